@@ -1,0 +1,4 @@
+// Placeholder until the first view lands.
+namespace kelvane {
+void ViewsLinked() {}
+}  // namespace kelvane

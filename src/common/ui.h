@@ -1,0 +1,48 @@
+// The port through which the core talks to the person in front of the program.
+// The desktop program implements it with Qt widgets; tests implement it with a
+// scripted fake that records what would have been shown.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kelvane {
+
+// The four kinds of message box. The numbers are the ones the handlers use.
+enum class MsgKind { Information = 1, Warning = 2, Error = 3, Question = 4 };
+
+// Which button closed a message box. Closing a question box by any other way
+// than OK counts as Cancel.
+enum class MsgButton { Ok, Cancel };
+
+class Ui {
+ public:
+  virtual ~Ui() = default;
+
+  // A modal message box with the given title. Blocks until it is answered.
+  virtual MsgButton MessageBox(const std::string& caption, MsgKind kind,
+                               const std::string& text) = 0;
+
+  // The main window's loading panel and its turning animation.
+  virtual void ShowLoadingPanel() = 0;
+  virtual void HideLoadingPanel() = 0;
+  // Bytes received so far by the exchange that the panel is waiting for.
+  // May be called from the worker thread of RunBlocking.
+  virtual void SetLoadingBytes(std::int64_t bytes) { (void)bytes; }
+
+  // Lets pending window events through (repaint). A no-op without a window.
+  virtual void ProcessEvents() = 0;
+
+  // The standard file-save dialog, opened with a proposed path. Returns the
+  // chosen path, or nothing when the person cancelled.
+  virtual std::optional<std::string> SaveFileDialog(const std::string& proposed_path) = 0;
+
+  // Runs a blocking piece of work (a network transfer). The desktop program
+  // runs it on a worker thread while the window keeps repainting and drops
+  // user input; the default, used by tests, runs it on the calling thread.
+  virtual void RunBlocking(const std::function<void()>& work) { work(); }
+};
+
+}  // namespace kelvane

@@ -1,0 +1,20 @@
+// A fresh folder for one test, removed when the test ends.
+#pragma once
+
+#include <filesystem>
+
+namespace kelvane::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace kelvane::test
