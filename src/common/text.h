@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,11 +14,17 @@ namespace kelvane {
 std::string Utf8ToCp949(std::string_view utf8);
 // CP949 to UTF-8; bytes that are not valid CP949 become "?".
 std::string Cp949ToUtf8(std::string_view cp949);
+// CP949 to UTF-8, or nothing when any byte is not valid CP949 (for files that
+// must be read back exactly or not at all).
+std::optional<std::string> Cp949ToUtf8Exact(std::string_view cp949);
 // True when every character of the UTF-8 text exists in CP949.
 bool FitsCp949(std::string_view utf8);
 // The number of CP949 bytes the text takes (a Hangul syllable is 2);
 // a character that CP949 lacks counts as the one byte of its "?".
 std::size_t Cp949Length(std::string_view utf8);
+// True when the text is valid UTF-8, exists in CP949 and takes at most
+// `width` CP949 bytes: the test of the store's field widths.
+bool FitsCp949Width(std::string_view utf8, std::size_t width);
 // Replaces what CP949 lacks (and invalid UTF-8) with "?" and returns UTF-8.
 std::string ThroughCp949(std::string_view utf8);
 // True when the bytes are well-formed UTF-8.
