@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "common/form.h"
+
 namespace kelvane {
 
 // The four kinds of message box. The numbers are the ones the handlers use.
@@ -43,6 +45,10 @@ class Ui {
   // runs it on a worker thread while the window keeps repainting and drops
   // user input; the default, used by tests, runs it on the calling thread.
   virtual void RunBlocking(const std::function<void()>& work) { work(); }
+
+  // Shows a dialog modally and returns once the dialog has closed itself
+  // (Form::Close) or the person closed its window, which closes the form too.
+  virtual void ShowModal(Form& dialog) = 0;
 };
 
 }  // namespace kelvane
