@@ -103,6 +103,8 @@ class Grid {
   void EndUpdate();
   bool Updating() const { return update_depth_ > 0; }
 
+  // One observer at a time, not owned; nullptr detaches it. A copy of the grid
+  // keeps the same observer, so a view attaches to a grid that it outlives.
   void SetObserver(GridObserver* observer) { observer_ = observer; }
 
  private:
