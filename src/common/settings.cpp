@@ -1,0 +1,341 @@
+#include "common/settings.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include "common/text.h"
+
+namespace kelvane {
+
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string_view TrimView(std::string_view text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+  return text.substr(begin, end - begin);
+}
+
+std::optional<int> ParsePort(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int port = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (port < 1 || port > 65535) return std::nullopt;
+  return port;
+}
+
+std::optional<std::int64_t> ParseOffset(std::string_view text) {
+  text = TrimView(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The raw lines of an ini file, each without its line end.
+struct IniLines {
+  std::vector<std::string> lines;
+  bool crlf = true;  // the line end that new lines get
+};
+
+std::optional<IniLines> ReadLines(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  IniLines ini;
+  if (!bytes.empty()) ini.crlf = bytes.find("\r\n") != std::string::npos;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ini.lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return ini;
+}
+
+// The section name of a "[name]" line.
+std::optional<std::string_view> SectionOf(std::string_view line) {
+  line = TrimView(line);
+  if (line.size() < 2 || line.front() != '[') return std::nullopt;
+  std::size_t close = line.find(']');
+  if (close == std::string_view::npos) return std::nullopt;
+  return TrimView(line.substr(1, close - 1));
+}
+
+// The key and the value of a "key=value" line; comments are no keys.
+std::optional<std::pair<std::string_view, std::string_view>> KeyOf(std::string_view line) {
+  std::string_view trimmed = TrimView(line);
+  if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') return std::nullopt;
+  std::size_t equals = trimmed.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  std::string_view value = TrimView(trimmed.substr(equals + 1));
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return std::make_pair(TrimView(trimmed.substr(0, equals)), value);
+}
+
+void ApplyUrl(std::string& target, std::string_view value) {
+  value = TrimView(value);
+  if (!value.empty()) target = std::string(value);
+}
+
+// Sets one setting by its ini key; false for a key that is not a setting.
+bool ApplyKey(Settings& settings, std::string_view key, std::string_view value) {
+  if (EqualsNoCase(key, "HEAD_HTTPS")) {
+    ApplyUrl(settings.head_https, value);
+  } else if (EqualsNoCase(key, "HEAD_HTTP")) {
+    ApplyUrl(settings.head_http, value);
+  } else if (EqualsNoCase(key, "ADMIN_APP")) {
+    ApplyUrl(settings.admin_app, value);
+  } else if (EqualsNoCase(key, "DB_SERVER")) {
+    ApplyUrl(settings.db_server, value);
+  } else if (EqualsNoCase(key, "UPDATE_URL")) {
+    ApplyUrl(settings.update_url, value);
+  } else if (EqualsNoCase(key, "KEY2_OFFSET")) {
+    if (auto offset = ParseOffset(value)) settings.key2_offset = *offset;
+  } else if (EqualsNoCase(key, "CA_FILE")) {
+    settings.ca_file = std::string(TrimView(value));
+  } else if (EqualsNoCase(key, "UPDATE_KEY")) {
+    settings.update_key = std::string(TrimView(value));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+struct Option {
+  std::string_view flag;
+  std::string_view key;
+};
+
+constexpr Option kOptions[] = {
+    {"--head-office-https", "HEAD_HTTPS"},
+    {"--head-office-http", "HEAD_HTTP"},
+    {"--admin-app", "ADMIN_APP"},
+    {"--db-server", "DB_SERVER"},
+    {"--update-url", "UPDATE_URL"},
+    {"--key2-offset", "KEY2_OFFSET"},
+    {"--ca-file", "CA_FILE"},
+    {"--update-key", "UPDATE_KEY"},
+    {"--root", "ROOT"},
+};
+
+// Walks the known options of the command line in order, both as
+// "--flag value" and "--flag=value".
+template <typename Visit>
+void ForEachOption(const std::vector<std::string>& args, Visit visit) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    for (const Option& option : kOptions) {
+      if (arg == option.flag) {
+        if (i + 1 < args.size()) visit(option.key, std::string_view(args[++i]));
+        break;
+      }
+      if (arg.size() > option.flag.size() && arg.substr(0, option.flag.size()) == option.flag &&
+          arg[option.flag.size()] == '=') {
+        visit(option.key, arg.substr(option.flag.size() + 1));
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int Url::EffectivePort() const {
+  if (port != 0) return port;
+  return scheme == "https" ? 443 : 80;
+}
+
+std::optional<Url> ParseUrl(std::string_view text) {
+  text = TrimView(text);
+  Url url;
+  std::size_t scheme_end = text.find("://");
+  if (scheme_end != std::string_view::npos) {
+    std::string scheme = ToLowerAscii(text.substr(0, scheme_end));
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    url.scheme = scheme;
+    text.remove_prefix(scheme_end + 3);
+  }
+  std::size_t slash = text.find('/');
+  std::string_view authority = text.substr(0, slash);
+  if (slash != std::string_view::npos) url.path = std::string(text.substr(slash));
+  if (authority.find('@') != std::string_view::npos) return std::nullopt;
+  std::string_view port_text;
+  if (!authority.empty() && authority.front() == '[') {
+    std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    url.host = std::string(authority.substr(1, close - 1));
+    std::string_view rest = authority.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return std::nullopt;
+      port_text = rest.substr(1);
+      if (port_text.empty()) return std::nullopt;
+    }
+  } else {
+    std::size_t colon = authority.find(':');
+    url.host = std::string(authority.substr(0, colon));
+    if (colon != std::string_view::npos) {
+      port_text = authority.substr(colon + 1);
+      if (port_text.empty()) return std::nullopt;
+    }
+  }
+  if (url.host.empty()) return std::nullopt;
+  for (char c : url.host) {
+    if (static_cast<unsigned char>(c) <= ' ') return std::nullopt;
+  }
+  if (!port_text.empty()) {
+    auto port = ParsePort(port_text);
+    if (!port) return std::nullopt;
+    url.port = *port;
+  }
+  return url;
+}
+
+std::filesystem::path DefaultRoot() {
+#if defined(_WIN32)
+  return std::filesystem::path("C:\\Toran");
+#else
+  if (const char* home = std::getenv("TORAN_HOME"); home != nullptr && *home != '\0') {
+    return std::filesystem::path(home);
+  }
+  const char* user_home = std::getenv("HOME");
+  std::filesystem::path base = user_home != nullptr && *user_home != '\0' ? user_home : ".";
+  return base / "Toran";
+#endif
+}
+
+Settings LoadSettings(const std::vector<std::string>& args) {
+  Settings settings;
+  settings.root = DefaultRoot();
+  ForEachOption(args, [&](std::string_view key, std::string_view value) {
+    if (key == "ROOT" && !TrimView(value).empty()) settings.root = std::string(TrimView(value));
+  });
+
+  if (auto ini = ReadLines(settings.IniPath())) {
+    bool in_server = false;
+    for (const std::string& line : ini->lines) {
+      if (auto section = SectionOf(line)) {
+        in_server = EqualsNoCase(*section, "SERVER");
+      } else if (in_server) {
+        if (auto pair = KeyOf(line)) ApplyKey(settings, pair->first, Cp949ToUtf8(pair->second));
+      }
+    }
+  }
+
+  ForEachOption(args, [&](std::string_view key, std::string_view value) {
+    if (key != "ROOT") ApplyKey(settings, key, value);
+  });
+  return settings;
+}
+
+bool IniFile::Exists() const {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path_, error);
+}
+
+std::string IniFile::Read(std::string_view section, std::string_view key,
+                          std::string_view default_value) const {
+  auto ini = ReadLines(path_);
+  if (!ini) return std::string(default_value);
+  bool in_section = false;
+  for (const std::string& line : ini->lines) {
+    if (auto name = SectionOf(line)) {
+      in_section = EqualsNoCase(*name, section);
+    } else if (in_section) {
+      auto pair = KeyOf(line);
+      if (pair && EqualsNoCase(pair->first, key)) return Cp949ToUtf8(pair->second);
+    }
+  }
+  return std::string(default_value);
+}
+
+bool IniFile::Write(std::string_view section, std::string_view key, std::string_view value) const {
+  IniLines ini;
+  if (Exists()) {
+    auto read = ReadLines(path_);
+    if (!read) return false;
+    ini = std::move(*read);
+  }
+  std::string new_line = std::string(key) + "=" + Utf8ToCp949(value);
+
+  // Find the section, the key inside it, and the last line that belongs to it.
+  std::optional<std::size_t> key_line;
+  std::optional<std::size_t> last_in_section;
+  bool in_section = false;
+  for (std::size_t i = 0; i < ini.lines.size(); ++i) {
+    if (auto name = SectionOf(ini.lines[i])) {
+      in_section = EqualsNoCase(*name, section);
+      if (in_section && !last_in_section) last_in_section = i;
+      continue;
+    }
+    if (!in_section) continue;
+    if (!TrimView(ini.lines[i]).empty()) last_in_section = i;
+    auto pair = KeyOf(ini.lines[i]);
+    if (pair && !key_line && EqualsNoCase(pair->first, key)) key_line = i;
+  }
+  if (key_line) {
+    ini.lines[*key_line] = new_line;
+  } else if (last_in_section) {
+    ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(*last_in_section + 1),
+                     new_line);
+  } else {
+    while (!ini.lines.empty() && TrimView(ini.lines.back()).empty()) ini.lines.pop_back();
+    ini.lines.push_back("[" + std::string(section) + "]");
+    ini.lines.push_back(new_line);
+  }
+
+  const char* eol = ini.crlf ? "\r\n" : "\n";
+  std::string bytes;
+  for (const std::string& line : ini.lines) bytes += line + eol;
+
+  // Write beside the file and rename over it, so a failed write never leaves
+  // half a settings file.
+  std::filesystem::path temp = path_;
+  temp += ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temp, ignored);
+      return false;
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temp, path_, error);
+  if (error) {
+    std::filesystem::remove(temp, error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,82 @@
+// Where the program finds its servers and its folders: the [SERVER] section of
+// <root>/kelvane.ini, each key overridable on the command line. The defaults
+// are the local head-office server's, so the program works out of the box
+// beside a running kelvane-office.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane {
+
+// A server address as the settings write it: "https://host:port/path",
+// "http://host", or a bare "host[:port]" (then the scheme is empty).
+struct Url {
+  std::string scheme;  // "http", "https" or empty, always lower case
+  std::string host;    // without the brackets of an IPv6 literal
+  int port = 0;        // 0 when the text names none
+  std::string path;    // "" or starting with "/"
+
+  // The port the text names, else the scheme's own (443 for https, else 80).
+  int EffectivePort() const;
+};
+
+// Parses a settings URL. Nothing for an empty text, an unknown scheme, an
+// empty host or a port outside 1..65535.
+std::optional<Url> ParseUrl(std::string_view text);
+
+struct Settings {
+  std::filesystem::path root;
+  std::string head_https = "https://127.0.0.1:18443";
+  std::string head_http = "http://127.0.0.1:18080";
+  std::string admin_app = "https://127.0.0.1:18445";
+  std::string db_server = "127.0.0.1:18080";
+  std::string update_url = "http://127.0.0.1:18080";
+  std::int64_t key2_offset = 0;
+  std::string ca_file;     // extra trusted authorities (PEM); empty: the system's only
+  std::string update_key;  // the publisher's Ed25519 public key, base64; empty: no update
+
+  std::filesystem::path IniPath() const { return root / "kelvane.ini"; }
+  std::filesystem::path StoreDir() const { return root / "ROAD"; }
+  std::filesystem::path LogPath() const { return StoreDir() / "Info.log"; }
+};
+
+// C:\Toran on Windows; elsewhere $TORAN_HOME, by default ~/Toran.
+std::filesystem::path DefaultRoot();
+
+// The settings of one run: the defaults, then the [SERVER] keys of the ini file
+// under the root, then the command-line options. `args` are the program's
+// arguments without the program name; options the settings do not know are
+// left alone (the window toolkit has its own). A value that cannot be read (a
+// KEY2_OFFSET that is not a number) keeps the value before it. Never throws
+// for a missing or damaged ini file.
+Settings LoadSettings(const std::vector<std::string>& args);
+
+// One ini file of the program, kept in CP949 on disk. Section and key names
+// match without regard to ASCII case, as on Windows. Every call reads the
+// file afresh; a write keeps every other line as it was, byte for byte.
+class IniFile {
+ public:
+  explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+  const std::filesystem::path& path() const { return path_; }
+  bool Exists() const;
+
+  // The value (UTF-8) of the key, or the default when the file, the section or
+  // the key is missing or the file cannot be read.
+  std::string Read(std::string_view section, std::string_view key,
+                   std::string_view default_value) const;
+
+  // Sets the key (created with its section when missing). Returns false when
+  // the file cannot be written; the folder is not created.
+  bool Write(std::string_view section, std::string_view key, std::string_view value) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace kelvane

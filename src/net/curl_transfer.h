@@ -1,0 +1,45 @@
+// One HTTP POST over libcurl, shared by both clients. Runs on the calling
+// thread; the clients decide which thread that is.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+struct TransferRequest {
+  std::string url;
+  std::string body;
+  std::vector<std::string> headers;  // the request's own header lines
+  std::string user_agent;
+  std::string referer;  // empty sends none
+  std::string ca_file;  // extra trusted authorities; empty: the system's only
+  long connect_timeout_ms = 0;
+  long stall_timeout_ms = 0;  // the longest wait for the next bytes, either way
+  // Called once the connection stands, just before the request goes out.
+  std::function<void()> before_send;
+  // Called for every piece of the reply body (at most kReadBlock bytes).
+  std::function<void(const char* data, std::size_t size)> on_read;
+};
+
+struct TransferResult {
+  bool ok = false;
+  // True once the server began to answer: a failure after that is a failure
+  // to read the reply, one before it a failure to reach or ask the server.
+  bool answered = false;
+  int code = 0;         // CURLcode
+  std::string message;  // the transport's own text for the failure
+  long status = 0;      // HTTP status of the reply
+};
+
+inline constexpr std::size_t kReadBlock = 4096;
+
+// A generous cap where a caller asked for no time-out, so nothing waits forever.
+inline constexpr long kDefaultConnectTimeoutMs = 60'000;
+inline constexpr long kDefaultStallTimeoutMs = 300'000;
+
+TransferResult RunTransfer(const TransferRequest& request);
+
+}  // namespace kelvane

@@ -1,0 +1,43 @@
+// The other HTTP client: the one the auto-registration dialog uses. Each
+// request is a fresh client; a failure is raised, not reported.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "common/ui.h"
+#include "net/form_encoding.h"
+
+namespace kelvane {
+
+// The request did not reach the server or its reply could not be read.
+class TransportError : public std::runtime_error {
+ public:
+  TransportError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+inline constexpr const char* kNetPackUserAgent =
+    "Mozilla/5.0 (MSIE 6.0; Windows NT 5.1; WOW64; rv:12.0) Gecko/20100101 Firefox/12.0";
+
+class NetPackClient {
+ public:
+  // `ui` runs the transfer (RunBlocking); may be null.
+  explicit NetPackClient(Ui* ui = nullptr) : ui_(ui) {}
+
+  // Extra trusted certificate authorities (PEM); empty: the system's only.
+  std::string CaFile;
+
+  // POSTs the fields (percent-encoded, blanks as "%20") to the URL
+  // ("http://host:port/path") and returns the reply body, whatever the status.
+  // Follows no redirects, keeps no cookies. Throws TransportError.
+  std::string Post(const std::string& url, const FormFields& fields, int read_timeout_ms);
+
+ private:
+  Ui* ui_;
+};
+
+}  // namespace kelvane

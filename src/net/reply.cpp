@@ -1,0 +1,240 @@
+#include "net/reply.h"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "common/global_module.h"
+#include "common/text.h"
+
+namespace kelvane {
+
+namespace {
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// A Hangul syllable (U+AC00..U+D7A3) starts at p: CP949 has every one of them,
+// so the common Korean text needs no conversion at all.
+bool IsHangulSyllable(const unsigned char* p, const unsigned char* end) {
+  if (end - p < 3 || p[0] < 0xEA || p[0] > 0xED) return false;
+  if (!IsContinuation(p[1]) || !IsContinuation(p[2])) return false;
+  unsigned code = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+  return code >= 0xAC00 && code <= 0xD7A3;
+}
+
+[[noreturn]] void Fail(const std::string& what) { throw ReplyError(what); }
+
+// Calls `append(bytes)` for the decoded text piece by piece: runs that need no
+// change are handed over as they are, the rest after a pass through CP949.
+template <typename Append>
+void Decode(std::string_view body, Append append) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(body.data());
+  const auto* end = begin + body.size();
+  const auto* p = begin;
+  const auto* copied = begin;
+  auto view = [](const unsigned char* from, const unsigned char* to) {
+    return std::string_view(reinterpret_cast<const char*>(from),
+                            static_cast<std::size_t>(to - from));
+  };
+  while (p < end) {
+    // Plain ASCII goes eight bytes at a time.
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    if (IsHangulSyllable(p, end)) {
+      p += 3;
+      continue;
+    }
+    // A run of other characters (or invalid bytes) goes through the code page;
+    // it ends at ASCII or at a Hangul syllable, which no sequence can swallow.
+    const auto* run_end = p + 1;
+    while (run_end < end && *run_end >= 0x80 && !IsHangulSyllable(run_end, end)) ++run_end;
+    append(view(copied, p));
+    append(std::string_view(ThroughCp949(view(p, run_end))));
+    copied = p = run_end;
+  }
+  append(view(copied, end));
+}
+
+}  // namespace
+
+std::string DecodeReplyText(std::string_view body) {
+  std::string out;
+  out.reserve(body.size());
+  Decode(body, [&out](std::string_view piece) { out += piece; });
+  return out;
+}
+
+struct Reply::Impl {
+  simdjson::padded_string input;
+  simdjson::dom::parser parser;
+  simdjson::dom::object top;
+  // The elements of each list read so far, so that rows are reached by index.
+  mutable std::vector<std::pair<std::string, std::vector<simdjson::dom::element>>> lists;
+  // Numbers written out as text, kept as long as the reply.
+  mutable std::deque<std::string> numbers;
+
+  void Load(std::string_view body) {
+    // Decode straight into the parser's padded buffer when nothing changes,
+    // which is the common case: one copy of the body, not two.
+    std::size_t size = 0;
+    bool changed = false;
+    Decode(body, [&](std::string_view piece) {
+      if (piece.data() != body.data() + size) changed = true;
+      size += piece.size();
+    });
+    if (!changed && size == body.size()) {
+      input = simdjson::padded_string(body.data(), body.size());
+    } else {
+      input = simdjson::padded_string(DecodeReplyText(body));
+    }
+    simdjson::dom::element root;
+    if (auto error = parser.parse(input).get(root)) {
+      Fail(std::string("reply is not JSON: ") + simdjson::error_message(error));
+    }
+    if (root.get_object().get(top) != simdjson::SUCCESS) Fail("reply is not a JSON object");
+    if (top["results"].error() != simdjson::SUCCESS) Fail("reply lacks results");
+    if (top["records"].error() != simdjson::SUCCESS) Fail("reply lacks records");
+  }
+
+  std::string_view TextOf(simdjson::dom::element value, std::string_view name) const {
+    switch (value.type()) {
+      case simdjson::dom::element_type::STRING:
+        return value.get_string().value_unsafe();
+      case simdjson::dom::element_type::INT64:
+        return Number(value.get_int64().value_unsafe());
+      case simdjson::dom::element_type::UINT64:
+        return Number(value.get_uint64().value_unsafe());
+      case simdjson::dom::element_type::DOUBLE:
+        return Number(value.get_double().value_unsafe());
+      case simdjson::dom::element_type::BOOL:
+        return value.get_bool().value_unsafe() ? "true" : "false";
+      case simdjson::dom::element_type::NULL_VALUE:
+        return {};
+      case simdjson::dom::element_type::ARRAY:
+      case simdjson::dom::element_type::OBJECT:
+        break;
+    }
+    Fail("member " + std::string(name) + " is not a text");
+  }
+
+  template <typename T>
+  std::string_view Number(T value) const {
+    char text[64];
+    auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    if (error != std::errc()) return numbers.emplace_back("0");
+    return numbers.emplace_back(text, end);
+  }
+
+  const std::vector<simdjson::dom::element>& List(std::string_view name) const {
+    for (const auto& [list_name, elements] : lists) {
+      if (list_name == name) return elements;
+    }
+    simdjson::dom::element member;
+    if (top.at_key(name).get(member) != simdjson::SUCCESS) {
+      Fail("reply lacks " + std::string(name));
+    }
+    simdjson::dom::array array;
+    if (member.get_array().get(array) != simdjson::SUCCESS) {
+      Fail("member " + std::string(name) + " is not a list");
+    }
+    std::vector<simdjson::dom::element> elements;
+    elements.reserve(array.size());
+    for (simdjson::dom::element element : array) elements.push_back(element);
+    return lists.emplace_back(std::string(name), std::move(elements)).second;
+  }
+};
+
+Reply::Reply(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Reply::Reply(Reply&&) noexcept = default;
+Reply& Reply::operator=(Reply&&) noexcept = default;
+Reply::~Reply() = default;
+
+Reply Reply::Parse(std::string_view body) {
+  auto impl = std::make_unique<Impl>();
+  impl->Load(body);
+  return Reply(std::move(impl));
+}
+
+std::string_view Reply::DecodedText() const {
+  return std::string_view(impl_->input.data(), impl_->input.size());
+}
+
+bool Reply::Has(std::string_view name) const {
+  return impl_->top.at_key(name).error() == simdjson::SUCCESS;
+}
+
+std::string_view Reply::View(std::string_view name) const {
+  simdjson::dom::element member;
+  if (impl_->top.at_key(name).get(member) != simdjson::SUCCESS) {
+    Fail("reply lacks " + std::string(name));
+  }
+  return impl_->TextOf(member, name);
+}
+
+std::string Reply::Text(std::string_view name) const { return std::string(View(name)); }
+
+std::int64_t Reply::Int(std::string_view name) const {
+  try {
+    return TextToInt(View(name));
+  } catch (const ConversionError&) {
+    Fail("member " + std::string(name) + " is out of range");
+  }
+}
+
+ReplyRows Reply::Rows(std::string_view name) const {
+  const auto& elements = impl_->List(name);
+  return ReplyRows(this, elements.data(), elements.size());
+}
+
+bool Reply::Succeeded(ResultsCheck check) const {
+  bool results_ok = false;
+  switch (check) {
+    case ResultsCheck::Trimmed:
+      results_ok = Trim(View("results")) == "1";
+      break;
+    case ResultsCheck::AsReceived:
+      results_ok = View("results") == "1";
+      break;
+    case ResultsCheck::WholeNumber:
+      results_ok = Int("results") > 0;
+      break;
+  }
+  return results_ok && Int("records") > 0;
+}
+
+ReplyRow ReplyRows::operator[](std::size_t index) const {
+  if (index >= size_) Fail("row " + std::to_string(index) + " is past the list");
+  if (!elements_[index].is_object()) Fail("row " + std::to_string(index) + " is not an object");
+  return ReplyRow(reply_, &elements_[index], index);
+}
+
+bool ReplyRow::Has(std::string_view name) const {
+  return element_->at_key(name).error() == simdjson::SUCCESS;
+}
+
+std::string_view ReplyRow::View(std::string_view name) const {
+  simdjson::dom::element member;
+  if (element_->at_key(name).get(member) != simdjson::SUCCESS) {
+    Fail("row " + std::to_string(index_) + " lacks " + std::string(name));
+  }
+  return reply_->impl_->TextOf(member, name);
+}
+
+std::string ReplyRow::Text(std::string_view name) const { return std::string(View(name)); }
+
+}  // namespace kelvane

@@ -1,0 +1,95 @@
+#include "net/web_post.h"
+
+#include <iostream>
+
+#include "net/curl_transfer.h"
+#include "net/form_encoding.h"
+
+namespace kelvane {
+
+TWebPostItem& TWebPostItems::Add() { return items_.emplace_back(); }
+
+TWebPostItem& TWebPostItems::Add(std::string name, std::string value) {
+  TWebPostItem& item = items_.emplace_back();
+  item.Name = std::move(name);
+  item.Value = std::move(value);
+  return item;
+}
+
+bool IsSecurePort(int port) { return port == 443 || port == 446 || port == 45626; }
+
+PostTarget ResolvePostTarget(int port, std::optional<bool> secure) {
+  PostTarget target;
+  target.port = port == 0 ? 80 : port;
+  target.tls = secure.has_value() ? *secure : IsSecurePort(port);
+  return target;
+}
+
+std::string PostUrl(std::string_view server, int port, std::string_view action,
+                    std::optional<bool> secure) {
+  PostTarget target = ResolvePostTarget(port, secure);
+  std::string url = target.tls ? "https://" : "http://";
+  bool ipv6 = server.find(':') != std::string_view::npos;
+  if (ipv6) url += '[';
+  url += server;
+  if (ipv6) url += ']';
+  url += ':';
+  url += std::to_string(target.port);
+  if (action.empty() || action.front() != '/') url += '/';
+  url += action;
+  return url;
+}
+
+bool TWebPost::Post() {
+  FormFields fields;
+  fields.reserve(static_cast<std::size_t>(Items.Count()));
+  for (const TWebPostItem& item : Items) fields.push_back({item.Name, item.Value});
+
+  TransferRequest request;
+  request.url = PostUrl(Server, Port, Action, Secure);
+  request.body = FormBody(fields, BlankEncoding::Plus);
+  request.headers = {"Content-Type: application/x-www-form-urlencoded"};
+  request.user_agent = Agent;
+  request.referer = Referer;
+  request.ca_file = CaFile;
+  if (TimeOut > 0) {
+    request.connect_timeout_ms = TimeOut;
+    request.stall_timeout_ms = TimeOut;
+  }
+  std::int64_t total = 0;
+  request.before_send = [this] { ReplyText.clear(); };
+  request.on_read = [this, &total](const char* data, std::size_t size) {
+    total += static_cast<std::int64_t>(size);
+    if (OnProgress) OnProgress(*this, total, 0);
+    ReplyText.append(data, size);
+  };
+
+  TransferResult result;
+  auto work = [&] {
+    result = RunTransfer(request);
+    // The read that returns nothing ends the reply.
+    if (result.ok && OnProgress) OnProgress(*this, total, 0);
+  };
+  if (ui_ != nullptr) {
+    ui_->RunBlocking(work);
+  } else {
+    work();
+  }
+  if (result.ok) return true;
+  // A failure while reading the reply is not reported; the caller has what was read.
+  if (!result.answered) ReportError(result.message, result.code);
+  return false;
+}
+
+void TWebPost::ReportError(const std::string& text, int code) {
+  if (text.empty()) return;
+  if (OnError) {
+    OnError(*this, text, code);
+  } else if (ui_ != nullptr) {
+    ui_->MessageBox("오류", MsgKind::Error, text);
+  } else {
+    std::cerr << text << '\n';
+  }
+}
+
+}  // namespace kelvane
