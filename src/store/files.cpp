@@ -1,0 +1,130 @@
+#include "store/files.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <system_error>
+
+#include "common/text.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace kelvane {
+namespace {
+
+std::tm LocalNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return local;
+}
+
+bool SyncFile(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+#ifndef _WIN32
+  if (::fsync(::fileno(file)) != 0) return false;
+#endif
+  return true;
+}
+
+}  // namespace
+
+long long FileSizeInUnits(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return 0;
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream.is_open()) return 0;
+  auto size = std::filesystem::file_size(file, ec);
+  if (ec) return 0;
+  return static_cast<long long>(size / 128);
+}
+
+std::filesystem::path MoveAside(const std::filesystem::path& file, std::string_view reason) {
+  std::tm t = LocalNow();
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
+  std::string base = file.string() + "." + std::string(reason) + "-" + stamp;
+  std::error_code ec;
+  std::string target = base;
+  for (int n = 2;
+       std::filesystem::exists(target, ec) || std::filesystem::exists(target + "-wal", ec); ++n) {
+    target = base + "-" + std::to_string(n);
+  }
+  bool moved = false;
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::filesystem::path from = file.string() + suffix;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(from, ec))) continue;
+    std::filesystem::rename(from, target + suffix, ec);
+    if (!ec && *suffix == '\0') moved = true;
+  }
+  SyncFolder(file.parent_path());
+  return moved ? std::filesystem::path(target) : std::filesystem::path();
+}
+
+bool SyncFolder(const std::filesystem::path& folder) {
+#ifdef _WIN32
+  (void)folder;
+  return true;
+#else
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+#endif
+}
+
+bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+  std::filesystem::path temp = file.string() + ".tmp";
+  std::FILE* out = std::fopen(temp.string().c_str(), "wb");
+  if (out == nullptr) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  ok = SyncFile(out) && ok;
+  ok = std::fclose(out) == 0 && ok;
+  std::error_code ec;
+  if (ok) {
+    std::filesystem::rename(temp, file, ec);
+    ok = !ec;
+  }
+  if (!ok) {
+    std::filesystem::remove(temp, ec);  // our own half-written temporary file
+    return false;
+  }
+  return SyncFolder(file.parent_path());
+}
+
+bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in.is_open()) return false;
+  std::error_code ec;
+  auto size = std::filesystem::file_size(file, ec);
+  if (ec) return false;
+  bytes.resize(size);
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  return static_cast<std::uintmax_t>(in.gcount()) == size;
+}
+
+bool AppendLogEntry(const std::filesystem::path& log, std::string_view message) {
+  std::tm t = LocalNow();
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &t);
+  std::string line(message);
+  for (char& c : line) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  std::string entry = std::string(stamp) + "\r\n" + Utf8ToCp949(line) + "\r\n";
+  std::FILE* out = std::fopen(log.string().c_str(), "ab");
+  if (out == nullptr) return false;
+  bool ok = std::fwrite(entry.data(), 1, entry.size(), out) == entry.size();
+  ok = std::fclose(out) == 0 && ok;
+  return ok;
+}
+
+}  // namespace kelvane

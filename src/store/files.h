@@ -1,0 +1,38 @@
+// File work of the store that must survive a kill at any moment: files are
+// written under a temporary name, synced and renamed into place, and a file
+// that the store cannot use is renamed aside, never deleted.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kelvane {
+
+// Whole units of 128 bytes of a regular file; 0 when it cannot be opened or
+// its size cannot be read.
+long long FileSizeInUnits(const std::filesystem::path& file);
+
+// Renames the file, together with SQLite's "-wal" and "-shm" files beside it,
+// to "<name>.<reason>-YYYYMMDD-HHMMSS" (with a counter when that exists).
+// Returns the new path of the file, or an empty path when nothing could be
+// renamed.
+std::filesystem::path MoveAside(const std::filesystem::path& file, std::string_view reason);
+
+// Writes the bytes to "<file>.tmp", syncs them, renames over the file and
+// syncs the folder: readers see the old file or the new one, never a part.
+bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+// Syncs a folder's entries (a rename) to disk. True on platforms without it.
+bool SyncFolder(const std::filesystem::path& folder);
+
+// Reads a whole file; false when it cannot be read.
+bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes);
+
+// Appends one entry to the log: the local time as "YYYY-MM-DD HH:MM:SS" and
+// the message, each a line ending in CR LF, in CP949. Line ends inside the
+// message become blanks so that an entry stays two lines. False when the log
+// cannot be opened or written.
+bool AppendLogEntry(const std::filesystem::path& log, std::string_view message);
+
+}  // namespace kelvane

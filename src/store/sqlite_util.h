@@ -1,0 +1,47 @@
+// Small owners and helpers around the SQLite C API, shared by the store's files.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kelvane {
+
+// Thrown where the store cannot go on in a way a boolean result cannot tell
+// (a transaction that cannot begin, a query read past its end).
+class StoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct SqliteCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
+
+struct SqliteFinalizer {
+  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using SqliteStmt = std::unique_ptr<sqlite3_stmt, SqliteFinalizer>;
+
+// Opens a connection; nothing when SQLite cannot.
+SqliteDb OpenSqlite(const std::string& filename, int flags);
+
+// Runs SQL without parameters; false (with the engine's message in `error`
+// when given) on failure.
+bool ExecSql(sqlite3* db, const std::string& sql, std::string* error = nullptr);
+
+// Prepares one statement; nothing on failure.
+SqliteStmt Prepare(sqlite3* db, std::string_view sql);
+
+// "name" with inner quotes doubled: an identifier SQLite never takes for a
+// keyword, which the table GROUP needs.
+std::string QuoteIdentifier(std::string_view name);
+
+// 'text' with inner quotes doubled: a literal for SQL text that is kept in a file.
+std::string QuoteLiteral(std::string_view text);
+
+}  // namespace kelvane

@@ -1,0 +1,508 @@
+#include "store/store.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "common/text.h"
+#include "store/files.h"
+#include "store/table_file.h"
+
+namespace kelvane {
+namespace {
+
+// Large enough to keep a whole detail table's pages in memory while it is
+// read; SQLite takes the memory only as pages are used.
+constexpr int kCacheKib = 32 * 1024;
+constexpr int kBusyTimeoutMs = 5000;
+constexpr const char* kExecSavepoint = "kelvane_exec";
+
+bool IsBlankTail(const char* tail, const char* end) {
+  for (const char* p = tail; p < end; ++p) {
+    char c = *p;
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ';') return false;
+  }
+  return true;
+}
+
+// The statement with the values in place of its parameters, for the log when
+// SQLite cannot prepare it (and so cannot expand it itself). Parameters are
+// counted as SQLite numbers them, outside quotes and comments.
+std::string ExpandForLog(std::string_view sql, const std::vector<std::string>& params,
+                         std::size_t first) {
+  std::string out;
+  std::size_t next = first;
+  std::size_t i = 0;
+  auto value = [&](std::size_t index) {
+    return index < params.size() ? QuoteLiteral(params[index]) : std::string("NULL");
+  };
+  while (i < sql.size()) {
+    char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      char close = c == '[' ? ']' : c;
+      std::size_t j = sql.find(close, i + 1);
+      j = j == std::string_view::npos ? sql.size() : j + 1;
+      out.append(sql.substr(i, j - i));
+      i = j;
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      std::size_t j = sql.find('\n', i);
+      j = j == std::string_view::npos ? sql.size() : j;
+      out.append(sql.substr(i, j - i));
+      i = j;
+    } else if (c == '?') {
+      std::size_t j = i + 1;
+      while (j < sql.size() && sql[j] >= '0' && sql[j] <= '9') ++j;
+      if (j > i + 1) {
+        std::size_t n = std::stoul(std::string(sql.substr(i + 1, j - i - 1)));
+        out += n >= 1 ? value(first + n - 1) : "NULL";
+        next = std::max(next, first + n);
+      } else {
+        out += value(next++);
+      }
+      i = j;
+    } else if ((c == ':' || c == '@' || c == '$') && i + 1 < sql.size() &&
+               (std::isalnum(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_')) {
+      std::size_t j = i + 1;
+      while (j < sql.size() &&
+             (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_')) {
+        ++j;
+      }
+      out += value(next++);
+      i = j;
+    } else {
+      out.push_back(c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool BindTexts(sqlite3_stmt* stmt, const std::vector<std::string>& params, std::size_t first,
+               int count) {
+  for (int k = 0; k < count; ++k) {
+    std::size_t index = first + static_cast<std::size_t>(k);
+    if (index >= params.size()) return false;
+    const std::string& value = params[index];
+    if (sqlite3_bind_text64(stmt, k + 1, value.data(), value.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8) != SQLITE_OK) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Why a table file could not be used: only a file that SQLite cannot read as
+// the table is damaged; a busy or short-of-memory engine says nothing about
+// the file and must not get it moved aside.
+bool SaysNothingAboutTheFile(int code) {
+  int primary = code & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_NOMEM;
+}
+
+}  // namespace
+
+TDMF::TDMF(std::filesystem::path store_folder) : folder_(std::move(store_folder)) {
+  db_ = OpenSqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!db_ || !RegisterStoreFunctions(db_.get())) throw StoreError("cannot open SQLite");
+  sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+  DataModuleCreate();
+}
+
+TDMF::~TDMF() {
+  try {
+    DataModuleDestroy();
+  } catch (...) {
+    // A destructor must not throw; the tables are on disk already.
+  }
+}
+
+void TDMF::DataModuleCreate() {
+  DefineTables();
+  LoadTables();
+}
+
+void TDMF::DataModuleDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  SaveTables();
+}
+
+std::filesystem::path TDMF::TableFile(const TableDef& table) const {
+  return folder_ / (std::string(table.name) + ".bin");
+}
+
+std::filesystem::path TDMF::ScriptFile(const TableDef& table) const {
+  return folder_ / (std::string(table.name) + ".sql");
+}
+
+bool TDMF::IsPersistent(std::string_view table) const {
+  const auto& defs = StoreTables();
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    if (sqlite3_stricmp(std::string(defs[i].name).c_str(), std::string(table).c_str()) == 0) {
+      return tables_[i].persistent;
+    }
+  }
+  return false;
+}
+
+long long TDMF::FileSizeOf(const std::filesystem::path& file) { return FileSizeInUnits(file); }
+
+bool TDMF::WriteLog(std::string_view message) {
+  try {
+    return AppendLogEntry(LogPath(), message);
+  } catch (...) {
+    return false;
+  }
+}
+
+// --- tables and files ------------------------------------------------------
+
+void TDMF::DefineTables() {
+  for (std::size_t i = 0; i < tables_.size(); ++i) EnsureTable(i);
+}
+
+void TDMF::EnsureTable(std::size_t index) {
+  const TableDef& def = StoreTables()[index];
+  std::string schema = QuoteIdentifier(def.schema);
+  if (!tables_[index].attached) {
+    if (!ExecSql(db_.get(), "ATTACH DATABASE ':memory:' AS " + schema)) return;
+    tables_[index] = {true, false};
+  }
+  if (HoldsTable(db_.get(), def.schema, def, nullptr)) return;
+  ExecSql(db_.get(), CreateTableSql(def, def.schema) + "; " + CreateIndexSql(def, def.schema));
+}
+
+void TDMF::Detach(std::size_t index) {
+  if (!tables_[index].attached) return;
+  ExecSql(db_.get(), "DETACH DATABASE " + QuoteIdentifier(StoreTables()[index].schema));
+  tables_[index] = {};
+}
+
+TDMF::Attach TDMF::AttachTableFile(std::size_t index, std::string* error) {
+  const TableDef& def = StoreTables()[index];
+  std::string schema = QuoteIdentifier(def.schema);
+  SqliteStmt attach = Prepare(db_.get(), "ATTACH DATABASE ? AS " + schema);
+  std::string path = TableFile(def).string();
+  if (!attach) {
+    *error = sqlite3_errmsg(db_.get());
+    return Attach::kUnavailable;
+  }
+  sqlite3_bind_text(attach.get(), 1, path.c_str(), -1, SQLITE_TRANSIENT);
+  int rc = sqlite3_step(attach.get());
+  if (rc != SQLITE_DONE) {
+    *error = sqlite3_errmsg(db_.get());
+    return SaysNothingAboutTheFile(rc) ? Attach::kUnavailable : Attach::kUnusable;
+  }
+  attach.reset();
+  tables_[index] = {true, false};
+  auto give_up = [&](Attach result) {
+    Detach(index);
+    return result;
+  };
+
+  // The first read opens the file, replays its journal and reads its schema:
+  // where a file that is not a database, or is damaged, shows.
+  SqliteStmt probe = Prepare(db_.get(), "SELECT count(*) FROM " + schema + ".sqlite_master");
+  rc = probe ? sqlite3_step(probe.get()) : sqlite3_extended_errcode(db_.get());
+  if (rc != SQLITE_ROW) {
+    *error = sqlite3_errmsg(db_.get());
+    return give_up(SaysNothingAboutTheFile(rc) ? Attach::kUnavailable : Attach::kUnusable);
+  }
+  probe.reset();
+  if (!HoldsTable(db_.get(), def.schema, def, error) ||
+      !PassesQuickCheck(db_.get(), def.schema, error)) {
+    return give_up(Attach::kUnusable);
+  }
+  SqliteStmt wal = Prepare(db_.get(), "PRAGMA " + schema + ".journal_mode = WAL");
+  bool in_wal =
+      wal && sqlite3_step(wal.get()) == SQLITE_ROW &&
+      sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(wal.get(), 0)), "wal") == 0;
+  wal.reset();
+  if (!in_wal) {
+    *error = "cannot switch to WAL: " + std::string(sqlite3_errmsg(db_.get()));
+    return give_up(Attach::kUnavailable);
+  }
+  if (!ExecSql(db_.get(),
+               "PRAGMA " + schema + ".synchronous = FULL; PRAGMA " + schema + ".cache_size = -" +
+                   std::to_string(kCacheKib),
+               error)) {
+    return give_up(Attach::kUnavailable);
+  }
+  tables_[index].persistent = true;
+  return Attach::kAttached;
+}
+
+void TDMF::LoadTables() {
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  for (std::size_t i = 0; i < tables_.size(); ++i) {
+    try {
+      LoadTable(i);
+    } catch (...) {
+      // A table that cannot be loaded stays as it was; the others go on.
+    }
+    EnsureTable(i);
+  }
+}
+
+void TDMF::LoadTable(std::size_t index) {
+  const TableDef& def = StoreTables()[index];
+  const std::filesystem::path bin = TableFile(def);
+  const std::filesystem::path sql = ScriptFile(def);
+  const std::string tag = "LoadTables: ";
+  auto moved_aside = [&](const std::filesystem::path& file, std::string_view reason,
+                         const std::string& why) {
+    std::filesystem::path to = MoveAside(file, reason);
+    WriteLog(
+        tag + file.filename().string() + " " + why + "; " +
+        (to.empty() ? "it could not be moved aside" : "moved aside as " + to.filename().string()));
+  };
+
+  Detach(index);
+  std::string why;
+  if (FileSizeOf(bin) > 0) {
+    Attach attached = AttachTableFile(index, &why);
+    if (attached == Attach::kAttached) return;
+    if (attached == Attach::kUnavailable) {
+      WriteLog(tag + bin.filename().string() + " cannot be opened now (" + why +
+               "); the table is kept in memory for this run");
+      return;
+    }
+    moved_aside(bin, "damaged", "cannot be used (" + why + ")");
+  } else {
+    std::error_code ec;
+    bool present = std::filesystem::exists(std::filesystem::symlink_status(bin, ec)) ||
+                   std::filesystem::exists(bin.string() + "-wal", ec);
+    if (present) moved_aside(bin, "short", "holds less than 128 bytes");
+  }
+
+  std::optional<std::string> script;
+  if (FileSizeOf(sql) > 0) {
+    std::string bytes;
+    if (ReadWholeFile(sql, bytes)) script = Cp949ToUtf8Exact(bytes);
+    if (!script) moved_aside(sql, "damaged", "cannot be read as CP949 text");
+  }
+  bool built = BuildTableFile(def, bin, script, &why);
+  if (!built && script) {
+    std::string empty_why;
+    built = BuildTableFile(def, bin, std::nullopt, &empty_why);
+    // Only when an empty table file can be made was the script at fault.
+    if (built) moved_aside(sql, "damaged", "cannot rebuild the table (" + why + ")");
+    why = empty_why;
+  }
+  if (!built) {
+    WriteLog(tag + bin.filename().string() + " cannot be made (" + why +
+             "); the table is kept in memory for this run");
+    return;
+  }
+  if (AttachTableFile(index, &why) != Attach::kAttached) {
+    WriteLog(tag + bin.filename().string() + " cannot be opened (" + why +
+             "); the table is kept in memory for this run");
+  }
+}
+
+bool TDMF::SaveTables() {
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  bool ok = true;
+  for (std::size_t i = 0; i < tables_.size(); ++i) {
+    try {
+      ok = SaveTable(i) && ok;
+    } catch (...) {
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool TDMF::SaveTable(std::size_t index) {
+  // Only a table that lives in its file has a content worth a script; a
+  // script written from a stand-in table would replace the good one.
+  if (!tables_[index].persistent) return false;
+  // The script keeps committed rows only.
+  if (transaction_depth_ > 0) return false;
+  const TableDef& def = StoreTables()[index];
+  std::string schema = QuoteIdentifier(def.schema);
+  // A reader elsewhere can keep part of the journal from being folded; it is
+  // folded at the next start then, and nothing is lost meanwhile.
+  ExecSql(db_.get(), "PRAGMA " + schema + ".wal_checkpoint(TRUNCATE)");
+  std::optional<std::string> script = ExportScript(db_.get(), def.schema, def);
+  if (!script) return false;
+  return WriteFileAtomically(ScriptFile(def), Utf8ToCp949(*script));
+}
+
+// --- queries ---------------------------------------------------------------
+
+void TDMF::LogFailure(std::string_view tag, sqlite3_stmt* stmt, std::string_view statement,
+                      const std::vector<std::string>& params) {
+  std::string text;
+  if (stmt != nullptr) {
+    char* expanded = sqlite3_expanded_sql(stmt);
+    if (expanded != nullptr) text = expanded;
+    sqlite3_free(expanded);
+  }
+  if (text.empty()) text = ExpandForLog(statement, params, 0);
+  // A later statement of several starts with the blanks after the ";".
+  std::size_t start = text.find_first_not_of(" \t\r\n");
+  WriteLog(std::string(tag) + (start == std::string::npos ? "" : text.substr(start)));
+}
+
+bool TDMF::OpenQuery(Query& query, std::string_view statement, std::string_view tag,
+                     const std::vector<std::string>& params) {
+  query.Close();
+  std::string sql(statement);
+  const char* end = sql.c_str() + sql.size();
+  const char* tail = nullptr;
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db_.get(), sql.c_str(), static_cast<int>(sql.size()), &raw, &tail);
+  SqliteStmt stmt(raw);
+  // One statement with exactly as many values as it has parameters.
+  if (rc != SQLITE_OK || !stmt || !IsBlankTail(tail, end)) {
+    LogFailure(tag, nullptr, statement, params);
+    return false;
+  }
+  int count = sqlite3_bind_parameter_count(stmt.get());
+  bool bound = BindTexts(stmt.get(), params, 0, count);
+  if (!bound || static_cast<std::size_t>(count) != params.size()) {
+    LogFailure(tag, stmt.get(), statement, params);
+    return false;
+  }
+  rc = sqlite3_step(stmt.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    LogFailure(tag, stmt.get(), statement, params);
+    return false;
+  }
+  query.Open(stmt.release(), rc == SQLITE_ROW);
+  return rc == SQLITE_ROW;
+}
+
+bool TDMF::ExecQuery(Query& query, std::string_view statement, std::string_view tag,
+                     const std::vector<std::string>& params) {
+  query.Close();
+  std::string sql(statement);
+  const char* next = sql.c_str();
+  const char* end = next + sql.size();
+  std::size_t used = 0;
+  bool several = false;
+  bool first = true;
+  bool ok = true;
+  while (ok) {
+    const char* tail = nullptr;
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db_.get(), next, static_cast<int>(end - next), &raw, &tail);
+    SqliteStmt stmt(raw);
+    if (rc != SQLITE_OK) {
+      LogFailure(tag, nullptr, std::string_view(next, static_cast<std::size_t>(end - next)),
+                 std::vector<std::string>(params.begin() + static_cast<std::ptrdiff_t>(used),
+                                          params.end()));
+      ok = false;
+      break;
+    }
+    if (!stmt) {
+      // Nothing but blanks and comments left; a text with no statement at all
+      // is a failure.
+      if (first) {
+        LogFailure(tag, nullptr, statement, params);
+        ok = false;
+      }
+      break;
+    }
+    if (first) {
+      // Several statements run all or none.
+      several = !IsBlankTail(tail, end);
+      if (several && !ExecSql(db_.get(), std::string("SAVEPOINT ") + kExecSavepoint)) {
+        LogFailure(tag, nullptr, statement, params);
+        return false;
+      }
+      first = false;
+    }
+    int count = sqlite3_bind_parameter_count(stmt.get());
+    // A lone statement with values left over must not run at all.
+    bool spare = !several && static_cast<std::size_t>(count) < params.size();
+    if (!BindTexts(stmt.get(), params, used, count) || spare) {
+      LogFailure(tag, stmt.get(), statement, params);
+      ok = false;
+      break;
+    }
+    used += static_cast<std::size_t>(count);
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+      LogFailure(tag, stmt.get(), statement, params);
+      ok = false;
+      break;
+    }
+    next = tail;
+  }
+  if (ok && used != params.size()) {
+    LogFailure(tag, nullptr, statement, params);
+    ok = false;
+  }
+  if (several) {
+    std::string savepoint = kExecSavepoint;
+    if (!ok) ExecSql(db_.get(), "ROLLBACK TO " + savepoint);
+    if (!ExecSql(db_.get(), "RELEASE " + savepoint)) {
+      // The commit of an outermost savepoint failed: nothing of it stays.
+      if (ok) LogFailure(tag, nullptr, statement, params);
+      if (transaction_depth_ == 0 && !sqlite3_get_autocommit(db_.get())) {
+        ExecSql(db_.get(), "ROLLBACK");
+      } else {
+        ExecSql(db_.get(), "ROLLBACK TO " + savepoint + "; RELEASE " + savepoint);
+      }
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+// --- transactions ----------------------------------------------------------
+
+namespace {
+
+std::string SavepointName(int depth) { return "kelvane_tx_" + std::to_string(depth); }
+
+}  // namespace
+
+TDMF::Transaction::Transaction(TDMF& store) : store_(store), depth_(store.transaction_depth_) {
+  std::string sql = depth_ == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT " + SavepointName(depth_);
+  std::string error;
+  if (!ExecSql(store_.db_.get(), sql, &error)) {
+    active_ = false;
+    throw StoreError("cannot begin a transaction: " + error);
+  }
+  ++store_.transaction_depth_;
+}
+
+TDMF::Transaction::~Transaction() {
+  if (active_) Rollback();
+}
+
+bool TDMF::Transaction::Commit() {
+  if (!active_) return false;
+  if (store_.transaction_depth_ != depth_ + 1) {
+    throw StoreError("a transaction is committed before the one inside it");
+  }
+  std::string sql = depth_ == 0 ? "COMMIT" : "RELEASE " + SavepointName(depth_);
+  if (!ExecSql(store_.db_.get(), sql)) {
+    Rollback();
+    return false;
+  }
+  active_ = false;
+  --store_.transaction_depth_;
+  return true;
+}
+
+void TDMF::Transaction::Rollback() {
+  sqlite3* db = store_.db_.get();
+  if (depth_ == 0) {
+    // SQLite may have rolled back already after an error such as a full disk.
+    if (!sqlite3_get_autocommit(db)) ExecSql(db, "ROLLBACK");
+  } else {
+    std::string name = SavepointName(depth_);
+    ExecSql(db, "ROLLBACK TO " + name + "; RELEASE " + name);
+  }
+  active_ = false;
+  store_.transaction_depth_ = depth_;
+}
+
+}  // namespace kelvane

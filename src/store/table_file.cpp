@@ -1,0 +1,118 @@
+#include "store/table_file.h"
+
+#include <system_error>
+
+#include "store/files.h"
+#include "store/sqlite_util.h"
+
+namespace kelvane {
+namespace {
+
+constexpr const char* kScratchTarget = "target";
+
+// A script only creates its table and index and inserts rows; anything else
+// (attaching files, pragmas, dropping) is refused.
+int ScriptAuthorizer(void*, int action, const char*, const char*, const char*, const char*) {
+  switch (action) {
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_REINDEX:  // CREATE INDEX fills the new index this way
+    case SQLITE_INSERT:
+    case SQLITE_READ:
+    case SQLITE_UPDATE:
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+      return SQLITE_OK;
+    default:
+      return SQLITE_DENY;
+  }
+}
+
+void RemoveTemporary(const std::filesystem::path& temp) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    std::filesystem::remove(temp.string() + suffix, ec);
+  }
+}
+
+}  // namespace
+
+bool BuildTableFile(const TableDef& table, const std::filesystem::path& target,
+                    const std::optional<std::string>& script, std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error != nullptr) *error = std::move(why);
+    return false;
+  };
+  SqliteDb scratch = OpenSqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!scratch || !RegisterStoreFunctions(scratch.get())) return fail("cannot open SQLite");
+  std::string why;
+  if (script) {
+    sqlite3_set_authorizer(scratch.get(), ScriptAuthorizer, nullptr);
+    bool ran = ExecSql(scratch.get(), *script, &why);
+    sqlite3_set_authorizer(scratch.get(), nullptr, nullptr);
+    if (!ran) return fail("the script fails: " + why);
+    if (!HoldsTable(scratch.get(), "main", table, &why)) return fail("the script: " + why);
+  }
+
+  // The file is our own temporary one: what a killed earlier build left of
+  // it is worthless and goes.
+  std::filesystem::path temp = target.string() + ".building";
+  RemoveTemporary(temp);
+  std::string attach = "ATTACH DATABASE " + QuoteLiteral(temp.string()) + " AS " + kScratchTarget;
+  std::string fields = FieldList(table);
+  std::string build = "BEGIN; " + CreateTableSql(table, kScratchTarget) + "; " +
+                      CreateIndexSql(table, kScratchTarget) + "; ";
+  if (script) {
+    build += "INSERT INTO " + std::string(kScratchTarget) + "." + QuoteIdentifier(table.name) +
+             " (" + fields + ") SELECT " + fields + " FROM main." + QuoteIdentifier(table.name) +
+             "; ";
+  }
+  build += "COMMIT; PRAGMA " + std::string(kScratchTarget) + ".journal_mode = WAL;";
+  bool built = ExecSql(scratch.get(), attach, &why) && ExecSql(scratch.get(), build, &why);
+  if (!built) ExecSql(scratch.get(), "ROLLBACK");
+  ExecSql(scratch.get(), std::string("DETACH DATABASE ") + kScratchTarget);
+  scratch.reset();  // folds the WAL of the new file into it
+  if (!built) {
+    RemoveTemporary(temp);
+    return fail(script ? "the script's rows do not fit the table: " + why : why);
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, target, ec);
+  if (ec) {
+    RemoveTemporary(temp);
+    return fail("cannot rename " + temp.string() + ": " + ec.message());
+  }
+  SyncFolder(target.parent_path());
+  return true;
+}
+
+std::optional<std::string> ExportScript(sqlite3* db, std::string_view schema,
+                                        const TableDef& table) {
+  SqliteStmt rows = Prepare(db, "SELECT " + FieldList(table) + " FROM " + QuoteIdentifier(schema) +
+                                    "." + QuoteIdentifier(table.name));
+  if (!rows) return std::nullopt;
+  std::string text = CreateTableSql(table, "") + ";\r\n" + CreateIndexSql(table, "") + ";\r\n";
+  std::string insert = "INSERT INTO " + QuoteIdentifier(table.name) + " VALUES (";
+  int columns = static_cast<int>(table.fields.size());
+  int rc;
+  while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+    text += insert;
+    for (int i = 0; i < columns; ++i) {
+      if (i > 0) text += ", ";
+      if (sqlite3_column_type(rows.get(), i) == SQLITE_NULL) {
+        text += "NULL";
+        continue;
+      }
+      const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), i));
+      int bytes = sqlite3_column_bytes(rows.get(), i);
+      text += QuoteLiteral(std::string_view(value, static_cast<std::size_t>(bytes)));
+    }
+    text += ");\r\n";
+  }
+  if (rc != SQLITE_DONE) return std::nullopt;
+  return text;
+}
+
+}  // namespace kelvane

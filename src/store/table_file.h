@@ -1,0 +1,34 @@
+// The two files of each table: the table file (the table's live SQLite
+// database) and the script file (SQL text in CP949 that recreates the table
+// with its index and rows).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/tables.h"
+
+namespace kelvane {
+
+// Makes a new table file at `target` holding the table and its index, filled
+// by running `script` (UTF-8 SQL text) when one is given. The file is built
+// under a temporary name and renamed into place only when complete, so a kill
+// never leaves a half-built table file that would later decide the content.
+// The script runs alone on a scratch database: it cannot attach files or touch
+// the live tables, and the rows it leaves must satisfy the table's
+// constraints, all of them or none. False, with the reason in `error`, when
+// the script fails or the file cannot be written; `target` is then untouched.
+bool BuildTableFile(const TableDef& table, const std::filesystem::path& target,
+                    const std::optional<std::string>& script, std::string* error);
+
+// The script text (UTF-8) of the table held in `schema` on `db`: CREATE
+// TABLE, CREATE UNIQUE INDEX "PK_SETUP" and one INSERT per row. Nothing when
+// the table cannot be read.
+std::optional<std::string> ExportScript(sqlite3* db, std::string_view schema,
+                                        const TableDef& table);
+
+}  // namespace kelvane

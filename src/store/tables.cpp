@@ -1,0 +1,150 @@
+#include "store/tables.h"
+
+#include <cstring>
+
+#include "common/text.h"
+#include "store/sqlite_util.h"
+
+namespace kelvane {
+namespace {
+
+constexpr FieldDef kZoneFields[] = {
+    {"PART", 20, true},   {"CODE", 20, true},  {"BIGO", 80, false}, {"SIDO", 20, false},
+    {"GUGUN", 30, false}, {"DONG", 50, false}, {"RI", 60, false},   {"EXT1", 60, false},
+    {"EXT2", 60, false},  {"EXT3", 60, false},
+};
+
+constexpr FieldDef kGroupFields[] = {
+    {"PART", 20, true},
+    {"CODE", 20, true},
+    {"NAME", 20, true},
+};
+
+std::string Qualified(std::string_view schema, std::string_view name) {
+  if (schema.empty()) return QuoteIdentifier(name);
+  return QuoteIdentifier(schema) + "." + QuoteIdentifier(name);
+}
+
+void Cp949Fits(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  if (argc != 2) {
+    sqlite3_result_error(context, "cp949_fits takes a value and a width", -1);
+    return;
+  }
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_int(context, 1);
+    return;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  int bytes = sqlite3_value_bytes(argv[0]);
+  sqlite3_int64 width = sqlite3_value_int64(argv[1]);
+  if (text == nullptr || width < 0) {
+    sqlite3_result_int(context, 0);
+    return;
+  }
+  std::string_view value(text, static_cast<std::size_t>(bytes));
+  bool fits = value.find('\0') == std::string_view::npos &&
+              FitsCp949Width(value, static_cast<std::size_t>(width));
+  sqlite3_result_int(context, fits ? 1 : 0);
+}
+
+}  // namespace
+
+const std::array<TableDef, 3>& StoreTables() {
+  static const std::array<TableDef, 3> tables = {
+      TableDef{"JIBUN", "jibun_file", kZoneFields},
+      TableDef{"ROAD", "road_file", kZoneFields},
+      TableDef{"GROUP", "group_file", kGroupFields},
+  };
+  return tables;
+}
+
+std::string CreateTableSql(const TableDef& table, std::string_view schema) {
+  std::string sql = "CREATE TABLE " + Qualified(schema, table.name) + " (";
+  bool first = true;
+  for (const FieldDef& field : table.fields) {
+    if (!first) sql += ", ";
+    first = false;
+    std::string name = QuoteIdentifier(field.name);
+    sql += name + " TEXT";
+    if (field.required) sql += " NOT NULL";
+    sql += " CHECK (cp949_fits(" + name + ", " + std::to_string(field.width) + "))";
+  }
+  sql += ")";
+  return sql;
+}
+
+std::string CreateIndexSql(const TableDef& table, std::string_view schema) {
+  return "CREATE UNIQUE INDEX " + Qualified(schema, kPrimaryIndex) + " ON " +
+         QuoteIdentifier(table.name) + " (\"PART\", \"CODE\")";
+}
+
+std::string FieldList(const TableDef& table) {
+  std::string list;
+  for (const FieldDef& field : table.fields) {
+    if (!list.empty()) list += ", ";
+    list += QuoteIdentifier(field.name);
+  }
+  return list;
+}
+
+bool RegisterStoreFunctions(sqlite3* db) {
+  return sqlite3_create_function_v2(db, "cp949_fits", 2,
+                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                    Cp949Fits, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool HoldsTable(sqlite3* db, std::string_view schema, const TableDef& table, std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error != nullptr) *error = std::move(why);
+    return false;
+  };
+  SqliteStmt columns = Prepare(
+      db, "PRAGMA " + QuoteIdentifier(schema) + ".table_info(" + QuoteIdentifier(table.name) + ")");
+  if (!columns) return fail(sqlite3_errmsg(db));
+  std::size_t index = 0;
+  int rc;
+  while ((rc = sqlite3_step(columns.get())) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 1));
+    if (index >= table.fields.size() || name == nullptr ||
+        sqlite3_stricmp(name, std::string(table.fields[index].name).c_str()) != 0) {
+      return fail("the table's fields differ");
+    }
+    ++index;
+  }
+  if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+  if (index == 0) return fail("the table is missing");
+  if (index != table.fields.size()) return fail("the table's fields differ");
+
+  SqliteStmt indexes = Prepare(
+      db, "PRAGMA " + QuoteIdentifier(schema) + ".index_list(" + QuoteIdentifier(table.name) + ")");
+  if (!indexes) return fail(sqlite3_errmsg(db));
+  bool found = false;
+  while ((rc = sqlite3_step(indexes.get())) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(indexes.get(), 1));
+    if (name != nullptr && kPrimaryIndex == name && sqlite3_column_int(indexes.get(), 2) == 1) {
+      found = true;
+    }
+  }
+  if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+  if (!found) return fail("the index PK_SETUP is missing");
+  return true;
+}
+
+bool PassesQuickCheck(sqlite3* db, std::string_view schema, std::string* error) {
+  SqliteStmt check = Prepare(db, "PRAGMA " + QuoteIdentifier(schema) + ".quick_check(1)");
+  if (!check) {
+    if (error != nullptr) *error = sqlite3_errmsg(db);
+    return false;
+  }
+  int rc = sqlite3_step(check.get());
+  if (rc != SQLITE_ROW) {
+    if (error != nullptr) *error = sqlite3_errmsg(db);
+    return false;
+  }
+  const auto* result = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+  if (result != nullptr && std::strcmp(result, "ok") == 0) return true;
+  if (error != nullptr) *error = result != nullptr ? result : "quick_check failed";
+  return false;
+}
+
+}  // namespace kelvane
