@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -24,9 +25,19 @@ struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+using SteadyClock = std::chrono::steady_clock;
+
 struct Callbacks {
   const TransferRequest* request;
   TransferResult* result;
+  std::chrono::milliseconds stall_limit;
+  // The stall watch starts once the connection stands (the connect time-out
+  // covers what comes before) and restarts whenever a byte moves either way.
+  bool watching = false;
+  SteadyClock::time_point last_activity;
+  curl_off_t last_down = 0;
+  curl_off_t last_up = 0;
+  bool stalled = false;
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -51,8 +62,31 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 
 int OnPrereq(void* user, char*, char*, int, int) {
   auto* callbacks = static_cast<Callbacks*>(user);
+  callbacks->watching = true;
+  callbacks->last_activity = SteadyClock::now();
   if (callbacks->request->before_send) callbacks->request->before_send();
   return CURL_PREREQFUNC_OK;
+}
+
+// libcurl's own low-speed check averages over several seconds, so a request
+// body that went out keeps a dead server alive for seconds past its time-out.
+// This watch gives up after the time-out with no byte moving, to within the
+// second at which libcurl calls it while idle.
+int OnTransferInfo(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto* callbacks = static_cast<Callbacks*>(user);
+  if (!callbacks->watching) return 0;
+  SteadyClock::time_point now = SteadyClock::now();
+  if (down != callbacks->last_down || up != callbacks->last_up) {
+    callbacks->last_down = down;
+    callbacks->last_up = up;
+    callbacks->last_activity = now;
+    return 0;
+  }
+  if (now - callbacks->last_activity >= callbacks->stall_limit) {
+    callbacks->stalled = true;
+    return 1;
+  }
+  return 0;
 }
 
 // Loopback never goes through a proxy; everything else follows the system's
@@ -82,7 +116,10 @@ TransferResult RunTransfer(const TransferRequest& request) {
   }
   CURL* h = curl.get();
   char error_text[CURL_ERROR_SIZE] = {0};
-  Callbacks callbacks{&request, &result};
+  long connect_ms =
+      request.connect_timeout_ms > 0 ? request.connect_timeout_ms : kDefaultConnectTimeoutMs;
+  long stall_ms = request.stall_timeout_ms > 0 ? request.stall_timeout_ms : kDefaultStallTimeoutMs;
+  Callbacks callbacks{&request, &result, std::chrono::milliseconds(stall_ms)};
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   auto add_header = [&headers](const std::string& line) {
@@ -98,9 +135,6 @@ TransferResult RunTransfer(const TransferRequest& request) {
   add_header("Expect:");
 
   std::string no_proxy = NoProxyList();
-  long connect_ms =
-      request.connect_timeout_ms > 0 ? request.connect_timeout_ms : kDefaultConnectTimeoutMs;
-  long stall_ms = request.stall_timeout_ms > 0 ? request.stall_timeout_ms : kDefaultStallTimeoutMs;
 
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -134,8 +168,9 @@ TransferResult RunTransfer(const TransferRequest& request) {
   // The send and receive time-outs: a transfer that moves no byte for that
   // long is given up.
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, (stall_ms + 999) / 1000));
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &callbacks);
 
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &callbacks);
@@ -146,6 +181,12 @@ TransferResult RunTransfer(const TransferRequest& request) {
 
   CURLcode code = curl_easy_perform(h);
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+  if (code == CURLE_ABORTED_BY_CALLBACK && callbacks.stalled) {
+    result.code = CURLE_OPERATION_TIMEDOUT;
+    result.message = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
+                     ": no data moved for " + std::to_string(stall_ms) + " ms";
+    return result;
+  }
   result.code = static_cast<int>(code);
   result.ok = code == CURLE_OK;
   if (!result.ok) {
