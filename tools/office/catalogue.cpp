@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
@@ -112,7 +111,8 @@ Catalogue Catalogue::Load(const std::filesystem::path& data_dir) {
   }
 
   std::map<std::vector<std::string>, size_t> place_index;
-  std::set<std::tuple<size_t, std::string, std::string>> seen;  // place, 단지명, 번지
+  // (place, 단지명, 번지) -> index in the place's complexes
+  std::map<std::tuple<size_t, std::string, std::string>, size_t> seen;
   ReadCsv(data_dir / "apartment-trades-2023-08.csv", {"시군구", "번지", "단지명", "도로명"},
           [&](const std::vector<std::string>& row) {
             std::vector<std::string> words = Words(row[0]);
@@ -164,10 +164,19 @@ Catalogue Catalogue::Load(const std::filesystem::path& data_dir) {
             }
             std::string apt = Trim(row[2]);
             std::string bunji = Trim(row[1]);
-            if (apt.empty() || !seen.emplace(at->second, apt, bunji).second) return;
+            if (apt.empty()) return;
+            std::vector<Complex>& complexes = catalogue.places_[at->second].complexes;
+            auto [known, first] =
+                seen.emplace(std::make_tuple(at->second, apt, bunji), complexes.size());
+            if (!first) {
+              // Later trades of a complex only fill in a road address the first one lacked.
+              Complex& complex = complexes[known->second];
+              if (complex.road.empty()) SplitRoadAddress(row[3], complex);
+              return;
+            }
             Complex complex{apt, bunji, "", ""};
             SplitRoadAddress(row[3], complex);
-            catalogue.places_[at->second].complexes.push_back(std::move(complex));
+            complexes.push_back(std::move(complex));
           });
   if (catalogue.towns_.empty() || catalogue.places_.empty()) {
     throw std::runtime_error("the address data in " + data_dir.string() + " holds no rows");

@@ -24,6 +24,22 @@ Json SignedIn(const OfficeContext& context, const Account& account, bool with_ce
   return reply;
 }
 
+// An unknown id costs as much time as a wrong password, so answer times do not tell
+// which ids exist.
+void SpendVerifyTime(std::string_view password) {
+  static const std::string dummy = HashPassword("kelvane-office: no such account");
+  VerifyPassword(dummy, password);
+}
+
+// True when `password` opens `hash`; a missing account still spends the time.
+bool PasswordMatches(const std::string* hash, std::string_view password) {
+  if (hash == nullptr) {
+    SpendVerifyTime(password);
+    return false;
+  }
+  return VerifyPassword(*hash, password);
+}
+
 }  // namespace
 
 std::variant<Account, Refusal> AccountOf(OfficeContext& context, const Form& form,
@@ -41,7 +57,7 @@ Answer HandleCompanyLoad(OfficeContext& context, const Form& form) {
   // One message for an unknown id and a wrong password, so ids cannot be probed.
   if (id.empty() || password.empty()) return Refusal{msg::kBadSignIn};
   std::optional<Account> account = context.db.FindAccount(id);
-  if (!account || !VerifyPassword(account->password_hash, password)) {
+  if (!PasswordMatches(account ? &account->password_hash : nullptr, password)) {
     return Refusal{msg::kBadSignIn};
   }
   return SignedIn(context, *account, false);
@@ -52,7 +68,7 @@ Answer HandleAdminLogin(OfficeContext& context, const Form& form) {
   std::string password = form.Value("param2");
   if (id.empty() || password.empty()) return Refusal{msg::kBadSignIn};
   std::optional<Administrator> administrator = context.db.FindAdministrator(id);
-  if (!administrator || !VerifyPassword(administrator->password_hash, password)) {
+  if (!PasswordMatches(administrator ? &administrator->password_hash : nullptr, password)) {
     return Refusal{msg::kBadSignIn};
   }
   std::optional<Account> center = context.db.FindAccount(administrator->centerid);

@@ -1,0 +1,266 @@
+#include "support/office_process.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace kelvane::test {
+
+namespace {
+
+constexpr auto kStartTimeout = std::chrono::seconds(30);
+constexpr auto kStopGrace = std::chrono::seconds(5);
+
+std::tm LocalToday() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+}  // namespace
+
+OfficeProcess::OfficeProcess(std::vector<std::string> extra_args)
+    : extra_args_(std::move(extra_args)) {
+  std::filesystem::create_directories(update_dir());
+  Start();
+}
+
+OfficeProcess::~OfficeProcess() { Stop(); }
+
+std::string OfficeProcess::http_url() const {
+  return "http://127.0.0.1:" + std::to_string(http_port_);
+}
+std::string OfficeProcess::https_url() const {
+  return "https://127.0.0.1:" + std::to_string(https_port_);
+}
+std::string OfficeProcess::admin_url() const {
+  return "https://127.0.0.1:" + std::to_string(admin_port_);
+}
+std::string OfficeProcess::db_server() const { return "127.0.0.1:" + std::to_string(http_port_); }
+
+std::string OfficeProcess::log() const {
+  std::ifstream in(log_path(), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string OfficeProcess::Key2(long long offset) {
+  std::tm today = LocalToday();
+  long long date = (today.tm_year + 1900) * 10000LL + (today.tm_mon + 1) * 100LL + today.tm_mday;
+  return std::to_string(date + offset);
+}
+
+std::string OfficeProcess::Today() {
+  std::tm today = LocalToday();
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", today.tm_year + 1900, today.tm_mon + 1,
+                today.tm_mday);
+  return text;
+}
+
+void OfficeProcess::Start() {
+  std::vector<std::string> args = {KELVANE_OFFICE_PATH,
+                                   "--http-port",
+                                   "0",
+                                   "--https-port",
+                                   "0",
+                                   "--admin-port",
+                                   "0",
+                                   "--db",
+                                   db_path().string(),
+                                   "--cert-dir",
+                                   cert_dir().string(),
+                                   "--update-dir",
+                                   update_dir().string(),
+                                   "--data",
+                                   KELVANE_DATA_DIR};
+  args.insert(args.end(), extra_args_.begin(), extra_args_.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log_path().c_str(),
+                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    throw std::runtime_error(std::string("cannot start ") + KELVANE_OFFICE_PATH);
+  }
+  pid_ = pid;
+  stdout_fd_ = out[0];
+
+  // Read standard output until the listening line, the end of the process or the time-out.
+  const std::regex listening(R"(kelvane-office listening http=(\d+) https=(\d+) admin=(\d+))");
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd wait{stdout_fd_, POLLIN, 0};
+    if (::poll(&wait, 1, 100) > 0) {
+      char buffer[512];
+      ssize_t got = ::read(stdout_fd_, buffer, sizeof buffer);
+      if (got <= 0) break;  // the server closed its output: it has ended
+      seen.append(buffer, static_cast<size_t>(got));
+      std::smatch match;
+      if (std::regex_search(seen, match, listening)) {
+        http_port_ = std::stoi(match[1]);
+        https_port_ = std::stoi(match[2]);
+        admin_port_ = std::stoi(match[3]);
+        return;
+      }
+    }
+  }
+  Stop();
+  throw std::runtime_error("kelvane-office did not come up; its output: " + seen +
+                           "; its log: " + log());
+}
+
+void OfficeProcess::Stop() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+  }
+  if (stdout_fd_ >= 0) {
+    ::close(stdout_fd_);
+    stdout_fd_ = -1;
+  }
+}
+
+HttpReply OfficeProcess::Post(OfficeListener listener, const std::string& path,
+                              const FormFields& fields, long timeout_ms) const {
+  std::string base = listener == OfficeListener::kHeadOffice ? https_url()
+                     : listener == OfficeListener::kAdmin    ? admin_url()
+                                                             : http_url();
+  return PostForm(base + path, FormEncode(fields), ca_path(), timeout_ms);
+}
+
+void OfficeProcess::Restart(std::vector<std::string> extra_args) {
+  Stop();
+  extra_args_ = std::move(extra_args);
+  Start();
+}
+
+namespace {
+
+size_t Collect(char* data, size_t size, size_t count, void* into) {
+  static_cast<std::string*>(into)->append(data, size * count);
+  return size * count;
+}
+
+}  // namespace
+
+HttpReply Send(const HttpRequest& request) {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  HttpReply reply;
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) {
+    reply.error = "curl_easy_init failed";
+    return reply;
+  }
+  char message[CURL_ERROR_SIZE] = "";
+  curl_slist* resolve = nullptr;
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeout_ms);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+  if (!request.ca.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, request.ca.c_str());
+  if (!request.resolve.empty()) {
+    resolve = curl_slist_append(nullptr, request.resolve.c_str());
+    curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
+  }
+  if (request.path_as_is) curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+  if (request.method == "POST") {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+  } else if (request.method != "GET") {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  CURLcode code = curl_easy_perform(curl);
+  if (code != CURLE_OK) {
+    reply.error = message[0] != '\0' ? message : curl_easy_strerror(code);
+  }
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  curl_slist_free_all(resolve);
+  curl_easy_cleanup(curl);
+  return reply;
+}
+
+HttpReply PostForm(const std::string& url, const std::string& body, const std::filesystem::path& ca,
+                   long timeout_ms) {
+  HttpRequest request;
+  request.url = url;
+  request.body = body;
+  request.ca = ca;
+  request.timeout_ms = timeout_ms;
+  return Send(request);
+}
+
+std::string FormEncode(const FormFields& fields) {
+  static const char kHex[] = "0123456789ABCDEF";
+  auto encode = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      auto byte = static_cast<unsigned char>(c);
+      if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+          (byte >= '0' && byte <= '9') || c == '*' || c == '-' || c == '.' || c == '_') {
+        out.push_back(c);
+      } else if (c == ' ') {
+        out.push_back('+');
+      } else {
+        out.push_back('%');
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 0x0F]);
+      }
+    }
+    return out;
+  };
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    if (!body.empty()) body.push_back('&');
+    body += encode(name) + "=" + encode(value);
+  }
+  return body;
+}
+
+}  // namespace kelvane::test
