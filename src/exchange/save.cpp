@@ -1,0 +1,9 @@
+// PLACEHOLDER: not built yet; the handlers below do nothing until their issue lands.
+#include "app/mainf.h"
+
+namespace kelvane {
+
+void Tmainf::btn_send_jibunClick() { }
+void Tmainf::btn_send_roadClick() { }
+
+}  // namespace kelvane
