@@ -55,6 +55,7 @@ std::optional<std::int64_t> ParseOffset(std::string_view text) {
 struct IniLines {
   std::vector<std::string> lines;
   bool crlf = true;  // the line end that new lines get
+  std::string bom;   // a byte-order mark before the first line, kept on writing
 };
 
 std::optional<IniLines> ReadLines(const std::filesystem::path& path) {
@@ -63,6 +64,10 @@ std::optional<IniLines> ReadLines(const std::filesystem::path& path) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
   IniLines ini;
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
+    ini.bom = bytes.substr(0, 3);
+    bytes.erase(0, 3);
+  }
   if (!bytes.empty()) ini.crlf = bytes.find("\r\n") != std::string::npos;
   std::size_t start = 0;
   while (start < bytes.size()) {
@@ -311,7 +316,7 @@ bool IniFile::Write(std::string_view section, std::string_view key, std::string_
   }
 
   const char* eol = ini.crlf ? "\r\n" : "\n";
-  std::string bytes;
+  std::string bytes = ini.bom;
   for (const std::string& line : ini.lines) bytes += line + eol;
 
   // Write beside the file and rename over it, so a failed write never leaves
