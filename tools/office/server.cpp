@@ -75,8 +75,25 @@ class Office {
     server.set_payload_max_length(options_.max_body_bytes);
     server.set_read_timeout(std::chrono::seconds(30));
     server.set_write_timeout(std::chrono::seconds(30));
-    auto post = [this, listener](const httplib::Request& request, httplib::Response& response) {
-      HandlePost(listener, request, response);
+    // The body is read here rather than by the library, which refuses form bodies over
+    // 8 KB and would parse them a second time.
+    auto post = [this, listener](const httplib::Request& request, httplib::Response& response,
+                                 const httplib::ContentReader& read) {
+      std::string body;
+      bool too_large = false;
+      bool whole = read([&](const char* data, size_t length) {
+        if (body.size() + length > options_.max_body_bytes) {
+          too_large = true;
+          return false;
+        }
+        body.append(data, length);
+        return true;
+      });
+      if (!whole) {
+        RefuseBody(listener, request, response, too_large ? 413 : 400);
+        return;
+      }
+      HandlePost(listener, request, body, response);
     };
     auto refuse_method = [](const httplib::Request&, httplib::Response& response) {
       response.status = 405;
@@ -168,9 +185,21 @@ class Office {
         });
   }
 
-  void HandlePost(Listener listener, const httplib::Request& request, httplib::Response& response) {
+  void RefuseBody(Listener listener, const httplib::Request& request, httplib::Response& response,
+                  int status) {
+    response.status = status;
+    response.set_content("<html><body><h1>" + std::to_string(status) + "</h1></body></html>\n",
+                         "text/html; charset=utf-8");
+    RequestLine line{NameOf(listener), request.method, request.path, "", "",
+                     status,           "body refused", "",           0};
+    LogRequest(line);
+    request_logged = true;
+  }
+
+  void HandlePost(Listener listener, const httplib::Request& request, const std::string& body,
+                  httplib::Response& response) {
     const auto started = Clock::now();
-    std::optional<Form> form = DecodeForm(request.body);
+    std::optional<Form> form = DecodeForm(body);
     const std::string command = form ? Trim(form->Value("key1")) : "";
     std::string account;
     if (form) {
