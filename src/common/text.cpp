@@ -157,11 +157,74 @@ Measure MeasureCp949(std::string_view utf8) {
   return m;
 }
 
+constexpr std::uint32_t kFirstSyllable = 0xAC00;
+constexpr std::uint32_t kLastSyllable = 0xD7A3;
+
+// The CP949 bytes of every Hangul syllable, taken once from the converter:
+// address texts are mostly syllables, and a table lookup is far cheaper than
+// the converter for each.
+const std::string& SyllableTable() {
+  static const std::string table = [] {
+    std::string all;
+    for (std::uint32_t cp = kFirstSyllable; cp <= kLastSyllable; ++cp) {
+      all.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      all.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      all.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+    std::string out;
+    Converter converter("CP949", "UTF-8");
+    if (converter.Run(all, out, SkipUtf8) != 0 ||
+        out.size() != 2 * (kLastSyllable - kFirstSyllable + 1)) {
+      throw std::runtime_error("iconv lacks Hangul syllables in CP949");
+    }
+    return out;
+  }();
+  return table;
+}
+
+// The syllable's code point when a Hangul syllable starts at `s`, else 0.
+std::uint32_t SyllableAt(std::string_view s, std::size_t i) {
+  if (i + 3 > s.size()) return 0;
+  auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0xEA || c > 0xED) return 0;
+  auto b1 = static_cast<unsigned char>(s[i + 1]);
+  auto b2 = static_cast<unsigned char>(s[i + 2]);
+  if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return 0;
+  std::uint32_t cp = ((c & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+  return cp >= kFirstSyllable && cp <= kLastSyllable ? cp : 0;
+}
+
 }  // namespace
 
 std::string Utf8ToCp949(std::string_view utf8) {
   std::string out;
-  ToCp949().Run(utf8, out, SkipUtf8);
+  out.reserve(utf8.size());
+  const std::string& syllables = SyllableTable();
+  std::string piece;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    // ASCII and syllables directly; any other run through the converter.
+    std::size_t run = i;
+    while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80) ++run;
+    out.append(utf8.substr(i, run - i));
+    i = run;
+    while (i < utf8.size()) {
+      std::uint32_t cp = SyllableAt(utf8, i);
+      if (cp == 0) break;
+      out.append(syllables, 2 * (cp - kFirstSyllable), 2);
+      i += 3;
+    }
+    std::size_t other = i;
+    while (other < utf8.size() && static_cast<unsigned char>(utf8[other]) >= 0x80 &&
+           SyllableAt(utf8, other) == 0) {
+      ++other;
+    }
+    if (other > i) {
+      ToCp949().Run(utf8.substr(i, other - i), piece, SkipUtf8);
+      out += piece;
+      i = other;
+    }
+  }
   return out;
 }
 

@@ -81,23 +81,45 @@ bool SyncFolder(const std::filesystem::path& folder) {
 #endif
 }
 
-bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
-  std::filesystem::path temp = file.string() + ".tmp";
-  std::FILE* out = std::fopen(temp.string().c_str(), "wb");
-  if (out == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  ok = SyncFile(out) && ok;
-  ok = std::fclose(out) == 0 && ok;
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path file)
+    : file_(std::move(file)), temp_(file_.string() + ".tmp") {
+  out_ = std::fopen(temp_.string().c_str(), "wb");
+  ok_ = out_ != nullptr;
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (out_ == nullptr) return;
+  std::fclose(out_);
+  std::error_code ec;
+  std::filesystem::remove(temp_, ec);  // our own unfinished temporary file
+}
+
+bool AtomicFileWriter::Write(std::string_view bytes) {
+  if (!ok_) return false;
+  ok_ = std::fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size();
+  return ok_;
+}
+
+bool AtomicFileWriter::Commit() {
+  if (out_ == nullptr) return false;
+  bool ok = SyncFile(out_) && ok_;
+  ok = std::fclose(out_) == 0 && ok;
+  out_ = nullptr;
   std::error_code ec;
   if (ok) {
-    std::filesystem::rename(temp, file, ec);
+    std::filesystem::rename(temp_, file_, ec);
     ok = !ec;
   }
   if (!ok) {
-    std::filesystem::remove(temp, ec);  // our own half-written temporary file
+    std::filesystem::remove(temp_, ec);
     return false;
   }
-  return SyncFolder(file.parent_path());
+  return SyncFolder(file_.parent_path());
+}
+
+bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+  AtomicFileWriter writer(file);
+  return writer.Write(bytes) && writer.Commit();
 }
 
 bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes) {

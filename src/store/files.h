@@ -3,6 +3,7 @@
 // that the store cannot use is renamed aside, never deleted.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,6 +23,25 @@ std::filesystem::path MoveAside(const std::filesystem::path& file, std::string_v
 // Writes the bytes to "<file>.tmp", syncs them, renames over the file and
 // syncs the folder: readers see the old file or the new one, never a part.
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+// The same, for a file written piece by piece: nothing shows under the file's
+// name before Commit(); a writer dropped without Commit() removes its
+// temporary file.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(std::filesystem::path file);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  bool Write(std::string_view bytes);
+  bool Commit();
+
+ private:
+  std::filesystem::path file_;
+  std::filesystem::path temp_;
+  std::FILE* out_ = nullptr;
+  bool ok_ = false;
+};
 
 // Syncs a folder's entries (a rename) to disk. True on platforms without it.
 bool SyncFolder(const std::filesystem::path& folder);

@@ -102,7 +102,9 @@ bool SaysNothingAboutTheFile(int code) {
 }  // namespace
 
 TDMF::TDMF(std::filesystem::path store_folder) : folder_(std::move(store_folder)) {
-  db_ = OpenSqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  // One thread at a time uses the store (the GUI thread), so SQLite's own
+  // locking of every call is only cost.
+  db_ = OpenSqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
   if (!db_ || !RegisterStoreFunctions(db_.get())) throw StoreError("cannot open SQLite");
   sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
   DataModuleCreate();
@@ -210,7 +212,7 @@ TDMF::Attach TDMF::AttachTableFile(std::size_t index, std::string* error) {
   }
   probe.reset();
   if (!HoldsTable(db_.get(), def.schema, def, error) ||
-      !PassesQuickCheck(db_.get(), def.schema, error)) {
+      !PassesPageCheck(db_.get(), def.schema, def, error)) {
     return give_up(Attach::kUnusable);
   }
   SqliteStmt wal = Prepare(db_.get(), "PRAGMA " + schema + ".journal_mode = WAL");
@@ -326,9 +328,7 @@ bool TDMF::SaveTable(std::size_t index) {
   // A reader elsewhere can keep part of the journal from being folded; it is
   // folded at the next start then, and nothing is lost meanwhile.
   ExecSql(db_.get(), "PRAGMA " + schema + ".wal_checkpoint(TRUNCATE)");
-  std::optional<std::string> script = ExportScript(db_.get(), def.schema, def);
-  if (!script) return false;
-  return WriteFileAtomically(ScriptFile(def), Utf8ToCp949(*script));
+  return WriteScriptFile(db_.get(), def.schema, def, ScriptFile(def));
 }
 
 // --- queries ---------------------------------------------------------------

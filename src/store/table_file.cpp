@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/text.h"
 #include "store/files.h"
 #include "store/sqlite_util.h"
 
@@ -88,13 +89,16 @@ bool BuildTableFile(const TableDef& table, const std::filesystem::path& target,
   return true;
 }
 
-std::optional<std::string> ExportScript(sqlite3* db, std::string_view schema,
-                                        const TableDef& table) {
+bool ExportScript(sqlite3* db, std::string_view schema, const TableDef& table,
+                  const std::function<bool(std::string_view utf8)>& sink) {
+  // Pieces of about this size keep the memory small for any table.
+  constexpr std::size_t kPiece = 1 << 20;
   SqliteStmt rows = Prepare(db, "SELECT " + FieldList(table) + " FROM " + QuoteIdentifier(schema) +
                                     "." + QuoteIdentifier(table.name));
-  if (!rows) return std::nullopt;
+  if (!rows) return false;
   std::string text = CreateTableSql(table, "") + ";\r\n" + CreateIndexSql(table, "") + ";\r\n";
-  std::string insert = "INSERT INTO " + QuoteIdentifier(table.name) + " VALUES (";
+  text.reserve(kPiece + 4096);
+  const std::string insert = "INSERT INTO " + QuoteIdentifier(table.name) + " VALUES (";
   int columns = static_cast<int>(table.fields.size());
   int rc;
   while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
@@ -107,12 +111,30 @@ std::optional<std::string> ExportScript(sqlite3* db, std::string_view schema,
       }
       const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), i));
       int bytes = sqlite3_column_bytes(rows.get(), i);
-      text += QuoteLiteral(std::string_view(value, static_cast<std::size_t>(bytes)));
+      std::string_view rest(value, static_cast<std::size_t>(bytes));
+      text.push_back('\'');
+      for (std::size_t quote; (quote = rest.find('\'')) != std::string_view::npos;) {
+        text.append(rest.substr(0, quote + 1)).push_back('\'');
+        rest.remove_prefix(quote + 1);
+      }
+      text.append(rest).push_back('\'');
     }
     text += ");\r\n";
+    if (text.size() >= kPiece) {
+      if (!sink(text)) return false;
+      text.clear();
+    }
   }
-  if (rc != SQLITE_DONE) return std::nullopt;
-  return text;
+  if (rc != SQLITE_DONE) return false;
+  return sink(text);
+}
+
+bool WriteScriptFile(sqlite3* db, std::string_view schema, const TableDef& table,
+                     const std::filesystem::path& file) {
+  AtomicFileWriter writer(file);
+  bool exported = ExportScript(
+      db, schema, table, [&](std::string_view utf8) { return writer.Write(Utf8ToCp949(utf8)); });
+  return exported && writer.Commit();
 }
 
 }  // namespace kelvane

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +27,14 @@ bool BuildTableFile(const TableDef& table, const std::filesystem::path& target,
                     const std::optional<std::string>& script, std::string* error);
 
 // The script text (UTF-8) of the table held in `schema` on `db`: CREATE
-// TABLE, CREATE UNIQUE INDEX "PK_SETUP" and one INSERT per row. Nothing when
-// the table cannot be read.
-std::optional<std::string> ExportScript(sqlite3* db, std::string_view schema,
-                                        const TableDef& table);
+// TABLE, CREATE UNIQUE INDEX "PK_SETUP" and one INSERT per row, handed to
+// `sink` in pieces that end at line ends. False when the table cannot be read
+// or the sink refuses a piece.
+bool ExportScript(sqlite3* db, std::string_view schema, const TableDef& table,
+                  const std::function<bool(std::string_view utf8)>& sink);
+
+// Writes the table's script file in CP949, whole or not at all.
+bool WriteScriptFile(sqlite3* db, std::string_view schema, const TableDef& table,
+                     const std::filesystem::path& file);
 
 }  // namespace kelvane

@@ -1,7 +1,5 @@
 #include "store/tables.h"
 
-#include <cstring>
-
 #include "common/text.h"
 #include "store/sqlite_util.h"
 
@@ -130,20 +128,24 @@ bool HoldsTable(sqlite3* db, std::string_view schema, const TableDef& table, std
   return true;
 }
 
-bool PassesQuickCheck(sqlite3* db, std::string_view schema, std::string* error) {
-  SqliteStmt check = Prepare(db, "PRAGMA " + QuoteIdentifier(schema) + ".quick_check(1)");
-  if (!check) {
-    if (error != nullptr) *error = sqlite3_errmsg(db);
-    return false;
-  }
-  int rc = sqlite3_step(check.get());
-  if (rc != SQLITE_ROW) {
-    if (error != nullptr) *error = sqlite3_errmsg(db);
-    return false;
-  }
-  const auto* result = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-  if (result != nullptr && std::strcmp(result, "ok") == 0) return true;
-  if (error != nullptr) *error = result != nullptr ? result : "quick_check failed";
+bool PassesPageCheck(sqlite3* db, std::string_view schema, const TableDef& table,
+                     std::string* error) {
+  auto count = [&](const std::string& how, sqlite3_int64& rows) {
+    SqliteStmt stmt = Prepare(db, "SELECT count(*) FROM " + QuoteIdentifier(schema) + "." +
+                                      QuoteIdentifier(table.name) + " " + how);
+    if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW) {
+      if (error != nullptr) *error = sqlite3_errmsg(db);
+      return false;
+    }
+    rows = sqlite3_column_int64(stmt.get(), 0);
+    return true;
+  };
+  sqlite3_int64 in_table = 0;
+  sqlite3_int64 in_index = 0;
+  if (!count("NOT INDEXED", in_table)) return false;
+  if (!count("INDEXED BY " + QuoteIdentifier(kPrimaryIndex), in_index)) return false;
+  if (in_table == in_index) return true;
+  if (error != nullptr) *error = "the table and its index PK_SETUP differ";
   return false;
 }
 

@@ -49,7 +49,11 @@ bool RegisterStoreFunctions(sqlite3* db);
 // Reading a damaged file fails here. `error` gets the reason when false.
 bool HoldsTable(sqlite3* db, std::string_view schema, const TableDef& table, std::string* error);
 
-// PRAGMA quick_check of the schema: true when SQLite finds the file whole.
-bool PassesQuickCheck(sqlite3* db, std::string_view schema, std::string* error);
+// Reads every page of the table and of its index PK_SETUP, and compares
+// their row counts: a cut or damaged page fails here. (PRAGMA quick_check
+// would also test every field's CHECK, which is the bulk of its cost and
+// which the table's own constraints already kept.)
+bool PassesPageCheck(sqlite3* db, std::string_view schema, const TableDef& table,
+                     std::string* error);
 
 }  // namespace kelvane

@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 
@@ -57,6 +58,35 @@ INSTANTIATE_TEST_SUITE_P(Texts, MissingFromCp949,
                                            // invalid UTF-8: a lone trail byte, a cut sequence
                                            MissingCase{"x\x80y", "x?y", 3},
                                            MissingCase{"\xEA\xB0", "?", 1}));
+
+// The converter on its own, as the reference for texts that CP949 holds.
+std::string IconvToCp949(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP949", "UTF-8");
+  std::string out(utf8.size() * 2 + 16, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t in_left = utf8.size();
+  char* dst = out.data();
+  std::size_t room = out.size();
+  EXPECT_NE(iconv(cd, &in, &in_left, &dst, &room), static_cast<std::size_t>(-1));
+  iconv_close(cd);
+  out.resize(out.size() - room);
+  return out;
+}
+
+TEST(Utf8ToCp949, EverySyllableAsTheConverterGivesIt) {
+  std::string text;
+  for (char32_t cp = 0xAC00; cp <= 0xD7A3; ++cp) {
+    text.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    if (cp % 97 == 0) text += " 101-2 ";
+    if (cp % 101 == 0) text += "各丁①ㄱ";
+  }
+  std::string expected = IconvToCp949(text);
+  EXPECT_EQ(Utf8ToCp949(text), expected);
+  EXPECT_EQ(Cp949Length(text), expected.size());
+  EXPECT_EQ(Cp949ToUtf8(expected), text);
+}
 
 TEST(Cp949ToUtf8, InvalidBytesBecomeQuestionMarkAndExactRefuses) {
   // 0xFF is never a lead byte; 0xB0 at the end lacks its trail byte.
