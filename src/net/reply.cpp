@@ -2,10 +2,11 @@
 
 #include <simdjson.h>
 
+#include <bit>
 #include <charconv>
 #include <cstring>
-#include <deque>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -85,8 +86,11 @@ struct Reply::Impl {
   simdjson::dom::object top;
   // The elements of each list read so far, so that rows are reached by index.
   mutable std::vector<std::pair<std::string, std::vector<simdjson::dom::element>>> lists;
-  // Numbers written out as text, kept as long as the reply.
-  mutable std::deque<std::string> numbers;
+  // Numbers written out as text, kept as long as the reply; one text per
+  // distinct value, so reading a member again costs no memory.
+  mutable std::unordered_map<std::int64_t, std::string> int_texts;
+  mutable std::unordered_map<std::uint64_t, std::string> uint_texts;
+  mutable std::unordered_map<std::uint64_t, std::string> double_texts;  // by bit pattern
 
   void Load(std::string_view body) {
     // Decode straight into the parser's padded buffer when nothing changes,
@@ -115,12 +119,19 @@ struct Reply::Impl {
     switch (value.type()) {
       case simdjson::dom::element_type::STRING:
         return value.get_string().value_unsafe();
-      case simdjson::dom::element_type::INT64:
-        return Number(value.get_int64().value_unsafe());
-      case simdjson::dom::element_type::UINT64:
-        return Number(value.get_uint64().value_unsafe());
-      case simdjson::dom::element_type::DOUBLE:
-        return Number(value.get_double().value_unsafe());
+      case simdjson::dom::element_type::INT64: {
+        std::int64_t number = value.get_int64().value_unsafe();
+        if (number >= 0 && number < kSmallNumbers) return SmallNumberText(number);
+        return NumberText(int_texts, number, number);
+      }
+      case simdjson::dom::element_type::UINT64: {
+        std::uint64_t number = value.get_uint64().value_unsafe();
+        return NumberText(uint_texts, number, number);
+      }
+      case simdjson::dom::element_type::DOUBLE: {
+        double number = value.get_double().value_unsafe();
+        return NumberText(double_texts, std::bit_cast<std::uint64_t>(number), number);
+      }
       case simdjson::dom::element_type::BOOL:
         return value.get_bool().value_unsafe() ? "true" : "false";
       case simdjson::dom::element_type::NULL_VALUE:
@@ -132,12 +143,28 @@ struct Reply::Impl {
     Fail("member " + std::string(name) + " is not a text");
   }
 
-  template <typename T>
-  std::string_view Number(T value) const {
-    char text[64];
-    auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    if (error != std::errc()) return numbers.emplace_back("0");
-    return numbers.emplace_back(text, end);
+  // Codes and counts are mostly small numbers: their texts are made once.
+  static constexpr std::int64_t kSmallNumbers = 1024;
+  static std::string_view SmallNumberText(std::int64_t number) {
+    static const std::vector<std::string> texts = [] {
+      std::vector<std::string> made;
+      for (std::int64_t i = 0; i < kSmallNumbers; ++i) made.push_back(std::to_string(i));
+      return made;
+    }();
+    return texts[static_cast<std::size_t>(number)];
+  }
+
+  // The shortest text that reads back as the number: 1 gives "1", 2.5 "2.5".
+  template <typename Key, typename T>
+  static std::string_view NumberText(std::unordered_map<Key, std::string>& texts, Key key,
+                                     T number) {
+    auto [place, added] = texts.try_emplace(key);
+    if (added) {
+      char text[64];
+      auto [end, error] = std::to_chars(text, text + sizeof text, number);
+      place->second = error == std::errc() ? std::string(text, end) : std::string("0");
+    }
+    return place->second;
   }
 
   const std::vector<simdjson::dom::element>& List(std::string_view name) const {
