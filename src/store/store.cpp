@@ -245,6 +245,9 @@ void TDMF::LoadTables() {
     }
     EnsureTable(i);
   }
+  // Opening the table files made their journals; their names must be on disk
+  // as surely as the commits written into them.
+  SyncFolder(folder_);
 }
 
 void TDMF::LoadTable(std::size_t index) {

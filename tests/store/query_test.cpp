@@ -330,6 +330,27 @@ TEST_F(QueryTest, TransactionCommitsAllOrRollsBack) {
   EXPECT_EQ(ReadRows(store(), "SELECT count(*) FROM JIBUN"), Rows{{"3"}});
 }
 
+// The handlers' usual shape: walk one query's rows and write for each.
+TEST_F(QueryTest, WritesWhileReadingAnotherQuery) {
+  for (const char* code : {"A0001", "A0002", "A0003"}) {
+    ASSERT_TRUE(Insert(store(), "JIBUN", "JUSO", code, "구역"));
+  }
+  Query zones(store());
+  ASSERT_TRUE(store().OpenQuery(zones, "SELECT CODE FROM JIBUN WHERE PART = 'JUSO' ORDER BY CODE",
+                                "Zones: "));
+  {
+    TDMF::Transaction transaction(store());
+    for (; !zones.Eof(); zones.Next()) {
+      ASSERT_TRUE(Insert(store(), "JIBUN", "JU" + zones.Field(0), "0001", "상세"));
+    }
+    EXPECT_TRUE(transaction.Commit());
+  }
+  // Outside a transaction too, while a query is still open on its first row.
+  ASSERT_TRUE(store().OpenQuery(zones, "SELECT CODE FROM JIBUN ORDER BY CODE", "All: "));
+  EXPECT_TRUE(Insert(store(), "ROAD", "ROAD", "A0001", "길"));
+  EXPECT_EQ(ReadRows(store(), "SELECT count(*) FROM JIBUN WHERE PART LIKE 'JUA%'"), Rows{{"3"}});
+}
+
 TEST_F(QueryTest, ScriptsKeepOnlyCommittedRows) {
   ASSERT_TRUE(Insert(store(), "JIBUN", "JUSO", "A0001", "서울"));
   {
