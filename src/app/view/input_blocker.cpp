@@ -1,0 +1,69 @@
+#include "app/view/input_blocker.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+#include <QWindow>
+
+namespace kelvane {
+
+void InputBlocker::Acquire() {
+  if (depth_++ == 0 && QCoreApplication::instance() != nullptr) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+}
+
+void InputBlocker::Release() {
+  if (depth_ == 0) return;
+  if (--depth_ == 0 && QCoreApplication::instance() != nullptr) {
+    QCoreApplication::instance()->removeEventFilter(this);
+  }
+}
+
+bool InputBlocker::IsUserInput(const QEvent& event) {
+  switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::InputMethod:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool InputBlocker::eventFilter(QObject* watched, QEvent* event) {
+  if (depth_ > 0) {
+    if (IsUserInput(*event)) {
+      ++dropped_;
+      return true;
+    }
+    // The person closing a window (its close button, Alt+F4) would end a
+    // dialog or the program under the running exchange.
+    if (event->type() == QEvent::Close && event->spontaneous()) {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (qobject_cast<QWindow*>(watched) != nullptr || (widget != nullptr && widget->isWindow())) {
+        event->ignore();
+        ++dropped_;
+        return true;
+      }
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,88 @@
+#include "app/view/loading_panel.h"
+
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QVBoxLayout>
+
+namespace kelvane {
+
+LoadingPanel::LoadingPanel(QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("pnl_loading"));
+  setAccessibleName(QStringLiteral("작업선택"));
+  setFixedSize(kWidth, kHeight);
+  setFrameShape(QFrame::Box);
+  setAutoFillBackground(true);
+  setStyleSheet(QStringLiteral(
+      "#pnl_loading { background: white; border: 1px solid palette(highlight); }"));
+
+  auto* caption = new QLabel(this);
+  caption->setObjectName(QStringLiteral("pnl_loading_caption"));
+  caption->setTextFormat(Qt::RichText);
+  caption->setText(QStringLiteral("&nbsp; &nbsp; 작업선택"));
+  caption->setFixedHeight(22);
+  caption->setStyleSheet(QStringLiteral(
+      "background: palette(highlight); color: white; font-weight: bold;"));
+
+  auto* company = new QLabel(QStringLiteral("주식회사 Toran"), this);
+  company->setObjectName(QStringLiteral("Label7"));
+  company->setAlignment(Qt::AlignCenter);
+  company->setStyleSheet(QStringLiteral("color: #555555;"));
+
+  auto* wait_text = new QLabel(QStringLiteral("데이터 처리 중입니다.\n\n잠시만 기다려 주세요."), this);
+  wait_text->setObjectName(QStringLiteral("Label10"));
+  wait_text->setAlignment(Qt::AlignCenter);
+  wait_text->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
+
+  wait_animator_ = new WaitAnimator(this);
+  wait_animator_->setFixedSize(26, 26);
+
+  bytes_ = new QLabel(this);
+  bytes_->setObjectName(QStringLiteral("lbl_loading_bytes"));
+  bytes_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  bytes_->setStyleSheet(QStringLiteral("color: #555555;"));
+
+  auto* bottom = new QHBoxLayout;
+  bottom->setContentsMargins(8, 0, 8, 0);
+  // The wheel sits in the middle; the byte count to its right does not move it.
+  auto* left_spacer = new QWidget(this);
+  left_spacer->setFixedWidth(100);
+  bottom->addWidget(left_spacer);
+  bottom->addStretch(1);
+  bottom->addWidget(wait_animator_);
+  bottom->addStretch(1);
+  bytes_->setFixedWidth(100);
+  bottom->addWidget(bytes_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(1, 1, 1, 6);
+  layout->setSpacing(2);
+  layout->addWidget(caption);
+  layout->addSpacing(4);
+  layout->addWidget(company);
+  layout->addWidget(wait_text, 1);
+  layout->addLayout(bottom);
+
+  hide();
+}
+
+void LoadingPanel::ShowPanel() {
+  bytes_->clear();
+  show();
+  raise();
+  wait_animator_->Start();
+}
+
+void LoadingPanel::HidePanel() {
+  wait_animator_->Stop();
+  hide();
+}
+
+void LoadingPanel::SetBytes(std::int64_t bytes) { bytes_->setText(BytesText(bytes)); }
+
+QString LoadingPanel::BytesText(std::int64_t bytes) {
+  if (bytes < 0) bytes = 0;
+  const qlonglong kilobytes = static_cast<qlonglong>((bytes + 1023) / 1024);
+  return QLocale(QLocale::English).toString(kilobytes) + QStringLiteral(" KB 받음");
+}
+
+}  // namespace kelvane

@@ -1,0 +1,39 @@
+// pnl_loading: the white 300 x 150 panel that long operations show over the
+// main window, with its caption bar, the company name, the "please wait" text,
+// the turning wheel and how much an exchange has received so far.
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <cstdint>
+
+#include "app/view/wait_animator.h"
+
+namespace kelvane {
+
+class LoadingPanel : public QFrame {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 300;
+  static constexpr int kHeight = 150;
+
+  explicit LoadingPanel(QWidget* parent = nullptr);
+
+  // Shows the panel with the wheel turning; the byte line starts empty.
+  void ShowPanel();
+  void HidePanel();
+  void SetBytes(std::int64_t bytes);
+
+  WaitAnimator* animator() const { return wait_animator_; }
+  QLabel* bytesLabel() const { return bytes_; }
+
+  // "1,234 KB 받음": whole kilobytes, rounded up so that any data shows.
+  static QString BytesText(std::int64_t bytes);
+
+ private:
+  WaitAnimator* wait_animator_;
+  QLabel* bytes_;
+};
+
+}  // namespace kelvane

@@ -1,4 +1,0 @@
-// Placeholder until the first view lands.
-namespace kelvane {
-void ViewsLinked() {}
-}  // namespace kelvane

@@ -1,0 +1,150 @@
+#include "app/view/qt_ui.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <exception>
+#include <thread>
+
+#include "app/view/modal_views.h"
+#include "app/view/tmainf_view.h"
+
+namespace kelvane {
+
+QtUi::QtUi() = default;
+
+QtUi::~QtUi() {
+  while (blocker_.Active()) blocker_.Release();
+}
+
+void QtUi::SetMainView(TmainfView* view) { view_ = view; }
+
+QWidget* QtUi::DialogParent() const {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  return view_.data();
+}
+
+MsgButton QtUi::MessageBox(const std::string& caption, MsgKind kind, const std::string& text) {
+  QMessageBox box(DialogParent());
+  box.setWindowTitle(QString::fromStdString(caption));
+  box.setText(QString::fromStdString(text));
+  switch (kind) {
+    case MsgKind::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case MsgKind::Warning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MsgKind::Error:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MsgKind::Question:
+      box.setIcon(QMessageBox::Question);
+      break;
+  }
+  QPushButton* ok = box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
+  QPushButton* cancel = nullptr;
+  if (kind == MsgKind::Question) {
+    cancel = box.addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
+    box.setEscapeButton(cancel);
+  } else {
+    box.setEscapeButton(ok);
+  }
+  box.setDefaultButton(ok);
+  box.exec();
+  return box.clickedButton() == ok ? MsgButton::Ok : MsgButton::Cancel;
+}
+
+void QtUi::ShowLoadingPanel() {
+  if (view_) view_->ShowLoadingPanel();
+}
+
+void QtUi::HideLoadingPanel() {
+  if (view_) view_->HideLoadingPanel();
+}
+
+void QtUi::SetLoadingBytes(std::int64_t bytes) {
+  QMetaObject::invokeMethod(
+      &gui_context_,
+      [this, bytes] {
+        if (view_) view_->SetLoadingBytes(bytes);
+      },
+      Qt::QueuedConnection);
+}
+
+void QtUi::ProcessEvents() {
+  // Repaint only: a click that arrives now waits until the handler that is
+  // running has finished, instead of starting a second one inside it.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+std::optional<std::string> QtUi::SaveFileDialog(const std::string& proposed_path) {
+  const QString chosen = QFileDialog::getSaveFileName(DialogParent(), QString(),
+                                                      QString::fromStdString(proposed_path));
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.toStdString();
+}
+
+void QtUi::RunBlocking(const std::function<void()>& work) {
+  std::exception_ptr failure;
+  std::atomic<bool> done{false};
+  QEventLoop loop;
+  blocker_.Acquire();
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done = true;
+    // Wakes the loop; if the loop has not started yet, the queued call is
+    // handled once it does.
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  // exec() returns at once while the application quits; then the worker is
+  // only waited for.
+  while (!done) {
+    if (loop.exec() < 0) break;
+  }
+  worker.join();
+  // The wake-up call may still be queued for the loop that is about to go.
+  QCoreApplication::removePostedEvents(&loop);
+  blocker_.Release();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void QtUi::ShowModal(Form& dialog) {
+  dialog.ResetClosed();
+  const ModalViewFactory* factory = FindModalView(typeid(dialog));
+  if (factory == nullptr) {
+    qWarning("No view is registered for the dialog %s", typeid(dialog).name());
+    dialog.Close();
+    return;
+  }
+  std::unique_ptr<QDialog> view = (*factory)(dialog, DialogParent());
+  if (!view) {
+    dialog.Close();
+    return;
+  }
+  QPointer<QDialog> shown = view.get();
+  // Queued as well, since a form that closes itself while its view is still
+  // being shown would otherwise end the view before its modal loop starts.
+  dialog.SetCloseHandler([shown] {
+    if (!shown) return;
+    shown->done(QDialog::Rejected);
+    QMetaObject::invokeMethod(
+        shown.data(),
+        [shown] {
+          if (shown) shown->done(QDialog::Rejected);
+        },
+        Qt::QueuedConnection);
+  });
+  if (!dialog.Closed()) view->exec();
+  dialog.SetCloseHandler({});
+  if (!dialog.Closed()) dialog.Close();
+}
+
+}  // namespace kelvane

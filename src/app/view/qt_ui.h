@@ -1,0 +1,58 @@
+// The Ui port of the desktop program: Qt message boxes, the main window's
+// loading panel, the file-save dialog, modal dialogs through the registry of
+// modal_views.h, and blocking work on a worker thread while the window stays
+// alive but takes no input.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <atomic>
+
+#include "app/view/input_blocker.h"
+#include "common/ui.h"
+
+namespace kelvane {
+
+class TmainfView;
+
+class QtUi : public Ui {
+ public:
+  QtUi();
+  ~QtUi() override;
+  QtUi(const QtUi&) = delete;
+  QtUi& operator=(const QtUi&) = delete;
+
+  // The window whose loading panel the port shows; dialogs and message boxes
+  // open over it when no other window of the program is active.
+  void SetMainView(TmainfView* view);
+  TmainfView* MainView() const { return view_; }
+
+  MsgButton MessageBox(const std::string& caption, MsgKind kind, const std::string& text) override;
+  void ShowLoadingPanel() override;
+  void HideLoadingPanel() override;
+  // Safe from any thread: the count travels to the GUI thread as an event.
+  void SetLoadingBytes(std::int64_t bytes) override;
+  void ProcessEvents() override;
+  std::optional<std::string> SaveFileDialog(const std::string& proposed_path) override;
+  // Runs `work` on a worker thread. Meanwhile the GUI thread turns a local
+  // event loop with user input dropped; an exception of `work` is rethrown
+  // here. When the application is quitting, waits for the worker without
+  // turning the loop.
+  void RunBlocking(const std::function<void()>& work) override;
+  void ShowModal(Form& dialog) override;
+
+  bool Blocking() const { return blocker_.Active(); }
+  const InputBlocker& Blocker() const { return blocker_; }
+
+ protected:
+  // The window that owns dialogs opened now.
+  QWidget* DialogParent() const;
+
+ private:
+  QPointer<TmainfView> view_;
+  // Lives on the GUI thread; queued calls from the worker are addressed to it.
+  QObject gui_context_;
+  InputBlocker blocker_;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,269 @@
+#include "common/view/grid_widget.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace kelvane {
+
+namespace {
+
+constexpr int kRowHeight = 22;
+constexpr int kHeaderHeight = 24;
+
+bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+}  // namespace
+
+QFont GridFont(bool bold) {
+  QFont font(QStringLiteral("NanumGothicCoding"));
+  font.setPixelSize(12);
+  font.setBold(bold);
+  return font;
+}
+
+// --- GridTableView ---------------------------------------------------------
+
+GridTableView::GridTableView(GridWidget& owner) : QTableView(&owner), owner_(owner) {}
+
+void GridTableView::keyPressEvent(QKeyEvent* event) {
+  if (owner_.options().row_keys && event->modifiers() == Qt::NoModifier) {
+    if (event->key() == Qt::Key_Insert) {
+      owner_.InsertRowAtCurrent();
+      event->accept();
+      return;
+    }
+    if (IsEnterKey(event->key())) {
+      owner_.AdvanceCell();
+      event->accept();
+      return;
+    }
+  }
+  QTableView::keyPressEvent(event);
+}
+
+// --- GridCellDelegate ------------------------------------------------------
+
+GridCellDelegate::GridCellDelegate(GridWidget& owner, QObject* parent)
+    : QStyledItemDelegate(parent), owner_(owner) {}
+
+bool GridCellDelegate::eventFilter(QObject* object, QEvent* event) {
+  if (owner_.options().row_keys && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* editor = qobject_cast<QWidget*>(object);
+    if (editor != nullptr && IsEnterKey(key->key()) && key->modifiers() == Qt::NoModifier) {
+      emit commitData(editor);
+      emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+      owner_.AdvanceCell();
+      return true;
+    }
+  }
+  return QStyledItemDelegate::eventFilter(object, event);
+}
+
+// --- GridWidget ------------------------------------------------------------
+
+GridWidget::GridWidget(Grid& grid, const GridWidgetOptions& options, QWidget* parent)
+    : QWidget(parent), grid_(grid), options_(options) {
+  setObjectName(QString::fromStdString(grid.Name()));
+  setAccessibleName(options.accessible_name);
+
+  model_ = new GridModel(grid, this);
+  model_->SetCellFont(GridFont());
+  model_->SetHeaderFont(GridFont(true));
+
+  view_ = new GridTableView(*this);
+  view_->setObjectName(QString::fromStdString(grid.Name()) + QStringLiteral("_view"));
+  view_->setAccessibleName(options.accessible_name);
+  view_->setModel(model_);
+  view_->setItemDelegate(new GridCellDelegate(*this, view_));
+  view_->setFont(GridFont());
+  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->setSelectionMode(QAbstractItemView::SingleSelection);
+  view_->setWordWrap(false);
+  view_->setTextElideMode(Qt::ElideRight);
+  view_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view_->verticalHeader()->hide();
+  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  QHeaderView* header = view_->horizontalHeader();
+  header->setFont(GridFont(true));
+  header->setSectionsClickable(false);
+  header->setHighlightSections(false);
+  header->setFixedHeight(kHeaderHeight);
+  header->setDefaultAlignment(Qt::AlignCenter);
+  header->setStretchLastSection(false);
+  header->setMinimumSectionSize(0);
+
+  bool any_editable = false;
+  for (int col = 0; col < grid.ColCount(); ++col) any_editable |= grid.Column(col).editable;
+  view_->setEditTriggers(any_editable
+                             ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed
+                             : QAbstractItemView::NoEditTriggers);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(view_, 1);
+
+  if (options.search_bar) {
+    search_bar_ = new QLineEdit(this);
+    search_bar_->setObjectName(QString::fromStdString(grid.Name()) + QStringLiteral("_search"));
+    search_bar_->setAccessibleName(options.accessible_name + QStringLiteral(" 검색"));
+    search_bar_->setFont(GridFont());
+    search_bar_->setClearButtonEnabled(false);
+    layout->addWidget(search_bar_);
+    connect(search_bar_, &QLineEdit::textEdited, this, [this](const QString& text) {
+      if (!text.isEmpty()) SearchFor(text);
+    });
+  }
+
+  if (options.tick_all) {
+    tick_all_ = new QCheckBox(header->viewport());
+    tick_all_->setAccessibleName(options.accessible_name + QStringLiteral(" 전체 선택"));
+    tick_all_->setFocusPolicy(Qt::NoFocus);
+    connect(header, &QHeaderView::sectionResized, this, [this] { PlaceTickAllBox(); });
+    connect(header, &QHeaderView::geometriesChanged, this, [this] { PlaceTickAllBox(); });
+    connect(header, &QHeaderView::sectionMoved, this, [this] { PlaceTickAllBox(); });
+  }
+
+  ApplyColumns();
+
+  connect(model_, &GridModel::checkToggled, this,
+          [this](int row, bool ticked) { emit checkBoxClicked(0, row, ticked); });
+  connect(model_, &GridModel::gridCurrentRowChanged, this, [this] { FollowGridCurrentRow(); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { FollowGridCurrentRow(); });
+  connect(model_, &QAbstractItemModel::headerDataChanged, this, [this] { PlaceTickAllBox(); });
+  connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (syncing_ || !current.isValid()) return;
+            syncing_ = true;
+            grid_.SetCurrentRow(model_->GridRow(current.row()));
+            syncing_ = false;
+          });
+  connect(view_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+    if (index.isValid()) emit cellClicked(model_->GridRow(index.row()), index.column());
+  });
+  connect(view_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (index.isValid()) emit cellDoubleClicked(model_->GridRow(index.row()), index.column());
+  });
+
+  FollowGridCurrentRow();
+}
+
+GridWidget::~GridWidget() {
+  if (tick_all_state_ != nullptr) tick_all_state_->changed = nullptr;
+}
+
+void GridWidget::ApplyColumns() {
+  for (int col = 0; col < grid_.ColCount(); ++col) {
+    const int width = grid_.Column(col).width;
+    view_->setColumnWidth(col, width);
+    view_->setColumnHidden(col, width <= 0);
+  }
+}
+
+int GridWidget::FirstTextColumn() const {
+  for (int col = 1; col < grid_.ColCount(); ++col) {
+    if (grid_.Column(col).width > 0) return col;
+  }
+  return 0;
+}
+
+QModelIndex GridWidget::IndexOf(int row, int col) const {
+  return model_->index(model_->ModelRow(row), col);
+}
+
+void GridWidget::FollowGridCurrentRow() {
+  if (syncing_) return;
+  syncing_ = true;
+  const int row = grid_.CurrentRow();
+  if (row < 0 || model_->ModelRow(row) >= model_->rowCount()) {
+    view_->selectionModel()->clearSelection();
+  } else {
+    int col = view_->currentIndex().isValid() ? view_->currentIndex().column() : FirstTextColumn();
+    const QModelIndex at = IndexOf(row, col);
+    view_->selectionModel()->setCurrentIndex(
+        at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view_->scrollTo(at);
+  }
+  syncing_ = false;
+}
+
+void GridWidget::InsertRowAtCurrent() {
+  int row = grid_.CurrentRow();
+  if (row < 0) row = grid_.DataRowsEnd();
+  grid_.InsertRow(row);
+  view_->setCurrentIndex(IndexOf(row, FirstTextColumn()));
+}
+
+void GridWidget::AdvanceCell() {
+  const QModelIndex current = view_->currentIndex();
+  if (!current.isValid()) {
+    if (grid_.DataRowCount() > 0) view_->setCurrentIndex(IndexOf(grid_.FirstDataRow(), FirstTextColumn()));
+    return;
+  }
+  const int row = model_->GridRow(current.row());
+  for (int col = current.column() + 1; col < grid_.ColCount(); ++col) {
+    if (col > 0 && grid_.Column(col).width > 0) {
+      view_->setCurrentIndex(IndexOf(row, col));
+      return;
+    }
+  }
+  if (row + 1 >= grid_.DataRowsEnd()) grid_.InsertRow(grid_.DataRowsEnd());
+  view_->setCurrentIndex(IndexOf(row + 1, FirstTextColumn()));
+}
+
+bool GridWidget::SearchFor(const QString& text) {
+  if (text.isEmpty()) return false;
+  std::vector<int> columns;
+  for (int col = 0; col < grid_.ColCount(); ++col) {
+    if (grid_.Column(col).width > 0) columns.push_back(col);
+  }
+  for (int row = grid_.FirstDataRow(); row < grid_.DataRowsEnd(); ++row) {
+    for (int col : columns) {
+      const std::string& cell = grid_.Cell(row, col);
+      if (cell.empty()) continue;
+      if (QString::fromStdString(cell).contains(text, Qt::CaseInsensitive)) {
+        const QModelIndex at = IndexOf(row, col);
+        view_->setCurrentIndex(at);
+        view_->scrollTo(at, QAbstractItemView::PositionAtCenter);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void GridWidget::BindTickAll(CheckBoxState& state, std::function<void()> on_click) {
+  if (tick_all_ == nullptr) return;
+  tick_all_state_ = &state;
+  tick_all_->setChecked(state.checked);
+  state.changed = [this, &state] {
+    QSignalBlocker block(tick_all_);
+    tick_all_->setChecked(state.checked);
+  };
+  connect(tick_all_, &QCheckBox::clicked, this, [this, on_click = std::move(on_click)](bool on) {
+    if (tick_all_state_ == nullptr) return;
+    tick_all_state_->checked = on;
+    if (on_click) on_click();
+  });
+}
+
+void GridWidget::PlaceTickAllBox() {
+  if (tick_all_ == nullptr) return;
+  QHeaderView* header = view_->horizontalHeader();
+  const QSize size = tick_all_->sizeHint();
+  const int x = header->sectionViewportPosition(0) + (header->sectionSize(0) - size.width()) / 2;
+  const int y = (header->height() - size.height()) / 2;
+  tick_all_->setGeometry(x, y, size.width(), size.height());
+  tick_all_->raise();
+}
+
+void GridWidget::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  PlaceTickAllBox();
+}
+
+}  // namespace kelvane

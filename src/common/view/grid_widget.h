@@ -1,0 +1,123 @@
+// The table view that shows a core Grid: columns, widths and fonts taken from
+// the grid, one selected row that follows Grid::CurrentRow both ways, check
+// boxes in column 0, and the row keys, search bar and tick-all box that some
+// grids of the program have. Rows and columns in its signals are the grid's
+// (data rows from 1), so they can go straight to a form's handler.
+#pragma once
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QWidget>
+#include <functional>
+
+#include "common/grid.h"
+#include "common/view/grid_model.h"
+#include "common/widgets.h"
+
+namespace kelvane {
+
+class GridWidget;
+
+struct GridWidgetOptions {
+  // Insert inserts a blank row before the current one; Enter moves to the
+  // next cell and, on the last cell of the last row, appends a blank row.
+  bool row_keys = false;
+  // A search box below the rows; typing moves to the first matching cell.
+  bool search_bar = false;
+  // A check box without text over the header cell of column 0.
+  bool tick_all = false;
+  // The name screen readers announce (the caption of the grid's panel).
+  QString accessible_name;
+};
+
+// The font of every grid: NanumGothicCoding stands in for 굴림체, 12 px.
+QFont GridFont(bool bold = false);
+
+// The table inside a GridWidget; it owns the keys of the grid.
+class GridTableView : public QTableView {
+  Q_OBJECT
+
+ public:
+  explicit GridTableView(GridWidget& owner);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  GridWidget& owner_;
+};
+
+// Lets Enter inside a cell editor commit the text and move on, as the grid's
+// row keys say, instead of only closing the editor.
+class GridCellDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  GridCellDelegate(GridWidget& owner, QObject* parent);
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override;
+
+ private:
+  GridWidget& owner_;
+};
+
+class GridWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  GridWidget(Grid& grid, const GridWidgetOptions& options, QWidget* parent = nullptr);
+  // Unbinds the tick-all state, which outlives the widget.
+  ~GridWidget() override;
+
+  Grid& grid() { return grid_; }
+  GridModel* model() const { return model_; }
+  QTableView* view() const { return view_; }
+  QLineEdit* searchBar() const { return search_bar_; }
+  QCheckBox* tickAllBox() const { return tick_all_; }
+  const GridWidgetOptions& options() const { return options_; }
+
+  // Binds the tick-all box to a form's check box state: the box shows the
+  // state, and a click by the person sets it and then calls on_click.
+  void BindTickAll(CheckBoxState& state, std::function<void()> on_click);
+
+  // The row keys (also reachable from tests without key events).
+  void InsertRowAtCurrent();
+  void AdvanceCell();
+  // Moves the selection to the first cell, row by row, whose text contains
+  // `text` (no regard to case); false when none does. Hidden columns are not
+  // searched, since the person cannot see why such a row was chosen.
+  bool SearchFor(const QString& text);
+
+  // The view position of a grid cell, for tests and for scrolling.
+  QModelIndex IndexOf(int row, int col) const;
+
+ signals:
+  // A cell of a data row was clicked or double-clicked (grid numbering).
+  void cellClicked(int row, int col);
+  void cellDoubleClicked(int row, int col);
+  // The person toggled a row's check box.
+  void checkBoxClicked(int col, int row, bool state);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void ApplyColumns();
+  void FollowGridCurrentRow();
+  void PlaceTickAllBox();
+  int FirstTextColumn() const;
+
+  Grid& grid_;
+  GridWidgetOptions options_;
+  GridModel* model_;
+  GridTableView* view_;
+  QLineEdit* search_bar_ = nullptr;
+  QCheckBox* tick_all_ = nullptr;
+  CheckBoxState* tick_all_state_ = nullptr;
+  bool syncing_ = false;
+};
+
+}  // namespace kelvane
