@@ -208,13 +208,15 @@ HttpReply Send(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
   }
   if (request.path_as_is) curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-  if (request.method == "POST") {
+  if (request.method != "GET") {
+    // Every other method carries the body, if only an empty one with its Content-Length.
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-  } else if (request.method != "GET") {
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.method != "POST") {
+      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
   }
   CURLcode code = curl_easy_perform(curl);
   if (code != CURLE_OK) {

@@ -72,7 +72,6 @@ class Office {
 
   void Configure(httplib::Server& server, Listener listener) {
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    server.set_payload_max_length(options_.max_body_bytes);
     server.set_read_timeout(std::chrono::seconds(30));
     server.set_write_timeout(std::chrono::seconds(30));
     // The body is read here rather than by the library, which refuses form bodies over
@@ -188,6 +187,8 @@ class Office {
   void RefuseBody(Listener listener, const httplib::Request& request, httplib::Response& response,
                   int status) {
     response.status = status;
+    // The rest of the body was never read: the connection cannot carry another request.
+    response.set_header("Connection", "close");
     response.set_content("<html><body><h1>" + std::to_string(status) + "</h1></body></html>\n",
                          "text/html; charset=utf-8");
     RequestLine line{NameOf(listener), request.method, request.path, "", "",
