@@ -280,6 +280,13 @@ void TDMF::LoadTable(std::size_t index) {
                    std::filesystem::exists(bin.string() + "-wal", ec);
     if (present) moved_aside(bin, "short", "holds less than 128 bytes");
   }
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(bin, ec))) {
+    // A new table file would replace it: keep it, and the table in memory.
+    WriteLog(tag + bin.filename().string() + " stays where it is; the table is kept in memory " +
+             "for this run");
+    return;
+  }
 
   std::optional<std::string> script;
   if (FileSizeOf(sql) > 0) {
