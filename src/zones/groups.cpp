@@ -1,16 +1,157 @@
-// PLACEHOLDER: not built yet; the handlers below do nothing until their issue lands.
+// The two group lists: lot-number groups (PART "JUSO") in grd_group1 and
+// road-name groups (PART "ROAD") in grd_group2, their save with new numbers,
+// their deletion, which releases the group from the detail rows, and the
+// eight default lot-number groups.
+#include <array>
+#include <exception>
+#include <string>
+
 #include "app/mainf.h"
+#include "common/global_module.h"
+#include "common/text.h"
+#include "zones/codes.h"
+#include "zones/grid_fill.h"
+#include "zones/zone_ops.h"
 
 namespace kelvane {
 
-void Tmainf::LoadGroup1() { }
-void Tmainf::LoadGroup2() { }
-void Tmainf::btn_group1_saveClick() { }
-void Tmainf::btn_group2_saveClick() { }
-void Tmainf::btn_group1_delClick() { }
-void Tmainf::btn_group2_delClick() { }
-void Tmainf::grd_group1DblClick() { }
-void Tmainf::grd_group2DblClick() { }
-void Tmainf::SeedDefaultGroups() { }
+namespace {
+
+// What tells the two group lists apart: the PART of their rows, the table of
+// their detail rows, and the log tags.
+struct GroupSystem {
+  const char* part;
+  const char* detail_table;
+  const char* load_tag;
+  const char* greatest_tag;
+  const char* update_tag;
+  const char* insert_tag;
+};
+
+constexpr GroupSystem kJibunGroups{
+    "JUSO", "JIBUN", "LoadGROUP1: ", "LoadGROUP1: ", "UpdateGroup1:", "InsertGroup1:"};
+constexpr GroupSystem kRoadGroups{
+    "ROAD", "ROAD", "LoadGROUP: ", "LoadGROUP2: ", "UpdateGroup2:", "InsertGroup2:"};
+
+constexpr const char* kReleaseTag = "UpdateRoadD:";
+constexpr const char* kDeleteTag = "DeleteGroup2:";
+
+constexpr std::array<const char*, 8> kDefaultGroups = {
+    "아파트",           "모텔/호텔",          "빌딩",
+    "관공서/은행",      "빌라/주택/오피스텔", "교회/성당/종교",
+    "학교/학원/유치원", "병원/상가/공공업소"};
+
+void LoadGroups(Tmainf& form, Grid& grid, const GroupSystem& system) {
+  ClearGrid(grid);
+  Query query(form.dm);
+  if (!form.OpenQuery(query, "SELECT NAME, CODE FROM \"GROUP\" WHERE PART = ? ORDER BY NAME",
+                      system.load_tag, {system.part})) {
+    return;
+  }
+  static constexpr FieldColumn kMapping[] = {{0, group_col::kName}, {1, group_col::kCode}};
+  FillGrid(grid, query, kMapping);
+}
+
+void SaveGroups(Tmainf& form, Grid& grid, const GroupSystem& system) {
+  RunCommitted(form.dm, [&] {
+    Query query(form.dm);
+    std::int64_t counter = GreatestCodeNumber(form.dm, "GROUP", system.part, system.greatest_tag);
+    const std::string update = "UPDATE \"GROUP\" SET NAME = ? WHERE PART = ? AND CODE = ?";
+    const std::string insert = "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES (?, ?, ?)";
+    for (int row = grid.FirstDataRow(); row < grid.DataRowsEnd(); ++row) {
+      const std::string name = Trim(grid.Cell(row, group_col::kName));
+      if (name.empty()) continue;
+      if (TextToInt(grid.Cell(row, group_col::kCode)) != 0) {
+        form.ExecQuery(query, update, system.update_tag + update,
+                       {name, system.part, Trim(grid.Cell(row, group_col::kCode))});
+      } else {
+        ++counter;
+        form.ExecQuery(query, insert, system.insert_tag + insert,
+                       {system.part, std::to_string(counter), name});
+      }
+    }
+  });
+}
+
+// A row that was only typed is just taken out of the grid: no table holds it.
+void DeleteGroup(Tmainf& form, Grid& grid, const GroupSystem& system) {
+  const int row = grid.CurrentRow();
+  const std::string code = Trim(grid.Cell(row, group_col::kCode));
+  if (TextToInt(code) == 0) {
+    ClearGridRow(grid, row);
+    return;
+  }
+  if (!ConfirmDelete(form.ui)) return;
+  RunCommitted(form.dm, [&] {
+    Query query(form.dm);
+    // Only detail rows hold a group; zone rows keep other codes in EXT1.
+    const std::string release = std::string("UPDATE \"") + system.detail_table +
+                                "\" SET EXT1 = '0' WHERE PART <> ? AND EXT1 = ?";
+    form.ExecQuery(query, release, kReleaseTag + release, {system.part, code});
+    const std::string remove = "DELETE FROM \"GROUP\" WHERE PART = ? AND CODE = ?";
+    form.ExecQuery(query, remove, kDeleteTag + remove, {system.part, code});
+  });
+  LoadGroups(form, grid, system);
+}
+
+}  // namespace
+
+void Tmainf::LoadGroup1() { LoadGroups(*this, grd_group1, kJibunGroups); }
+void Tmainf::LoadGroup2() { LoadGroups(*this, grd_group2, kRoadGroups); }
+
+void Tmainf::btn_group1_saveClick() {
+  if (ExchangeRunning()) return;
+  SaveGroups(*this, grd_group1, kJibunGroups);
+  LoadGroup1();
+}
+
+void Tmainf::btn_group2_saveClick() {
+  if (ExchangeRunning()) return;
+  SaveGroups(*this, grd_group2, kRoadGroups);
+  LoadGroup2();
+}
+
+void Tmainf::btn_group1_delClick() {
+  if (ExchangeRunning()) return;
+  try {
+    DeleteGroup(*this, grd_group1, kJibunGroups);
+  } catch (const std::exception&) {
+  }
+}
+
+void Tmainf::btn_group2_delClick() {
+  if (ExchangeRunning()) return;
+  try {
+    DeleteGroup(*this, grd_group2, kRoadGroups);
+  } catch (const std::exception&) {
+  }
+}
+
+void Tmainf::grd_group1DblClick() {
+  if (ExchangeRunning()) return;
+  LoadGroup1();
+}
+
+void Tmainf::grd_group2DblClick() {
+  if (ExchangeRunning()) return;
+  LoadGroup2();
+}
+
+void Tmainf::SeedDefaultGroups() {
+  try {
+    if (TextToInt(grd_group1.Cell(grd_group1.FirstDataRow(), group_col::kCode)) != 0) return;
+    std::string batch;
+    std::vector<std::string> params;
+    for (std::size_t i = 0; i < kDefaultGroups.size(); ++i) {
+      if (!batch.empty()) batch += ";";
+      batch += "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES (?, ?, ?)";
+      params.insert(params.end(), {"JUSO", std::to_string(i + 1), kDefaultGroups[i]});
+    }
+    Query query(dm);
+    ExecQuery(query, batch, "Group1:", params);
+  } catch (const std::exception&) {
+  }
+  LoadGroup1();
+}
 
 }  // namespace kelvane
