@@ -30,18 +30,9 @@ bool IsHangulSyllable(const unsigned char* p, const unsigned char* end) {
 
 [[noreturn]] void Fail(const std::string& what) { throw ReplyError(what); }
 
-// Calls `append(bytes)` for the decoded text piece by piece: runs that need no
-// change are handed over as they are, the rest after a pass through CP949.
-template <typename Append>
-void Decode(std::string_view body, Append append) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(body.data());
-  const auto* end = begin + body.size();
-  const auto* p = begin;
-  const auto* copied = begin;
-  auto view = [](const unsigned char* from, const unsigned char* to) {
-    return std::string_view(reinterpret_cast<const char*>(from),
-                            static_cast<std::size_t>(to - from));
-  };
+// The first byte from p on that may need the code page: one that is neither
+// ASCII nor part of a Hangul syllable.
+const unsigned char* NextRun(const unsigned char* p, const unsigned char* end) {
   while (p < end) {
     // Plain ASCII goes eight bytes at a time.
     if (end - p >= 8) {
@@ -54,29 +45,45 @@ void Decode(std::string_view body, Append append) {
     }
     if (*p < 0x80) {
       ++p;
-      continue;
-    }
-    if (IsHangulSyllable(p, end)) {
+    } else if (IsHangulSyllable(p, end)) {
       p += 3;
-      continue;
+    } else {
+      return p;
     }
-    // A run of other characters (or invalid bytes) goes through the code page;
-    // it ends at ASCII or at a Hangul syllable, which no sequence can swallow.
-    const auto* run_end = p + 1;
-    while (run_end < end && *run_end >= 0x80 && !IsHangulSyllable(run_end, end)) ++run_end;
-    append(view(copied, p));
-    append(std::string_view(ThroughCp949(view(p, run_end))));
-    copied = p = run_end;
   }
-  append(view(copied, end));
+  return end;
+}
+
+// The end of the run of other characters (or invalid bytes) that starts at p:
+// the next ASCII byte or Hangul syllable, which no sequence can swallow.
+const unsigned char* RunEnd(const unsigned char* p, const unsigned char* end) {
+  ++p;
+  while (p < end && *p >= 0x80 && !IsHangulSyllable(p, end)) ++p;
+  return p;
+}
+
+std::string_view View(const unsigned char* from, const unsigned char* to) {
+  return std::string_view(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
+}
+
+const unsigned char* Bytes(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
 }
 
 }  // namespace
 
 std::string DecodeReplyText(std::string_view body) {
+  const unsigned char* p = Bytes(body);
+  const unsigned char* end = p + body.size();
   std::string out;
   out.reserve(body.size());
-  Decode(body, [&out](std::string_view piece) { out += piece; });
+  while (true) {
+    const unsigned char* run = NextRun(p, end);
+    out += View(p, run);
+    if (run == end) break;
+    p = RunEnd(run, end);
+    out += ThroughCp949(View(run, p));
+  }
   return out;
 }
 
@@ -93,15 +100,9 @@ struct Reply::Impl {
   mutable std::unordered_map<std::uint64_t, std::string> double_texts;  // by bit pattern
 
   void Load(std::string_view body) {
-    // Decode straight into the parser's padded buffer when nothing changes,
-    // which is the common case: one copy of the body, not two.
-    std::size_t size = 0;
-    bool changed = false;
-    Decode(body, [&](std::string_view piece) {
-      if (piece.data() != body.data() + size) changed = true;
-      size += piece.size();
-    });
-    if (!changed && size == body.size()) {
+    // Most replies are ASCII and Hangul only, which the code page keeps as they
+    // are: then the body is copied once, straight into the parser's buffer.
+    if (NextRun(Bytes(body), Bytes(body) + body.size()) == Bytes(body) + body.size()) {
       input = simdjson::padded_string(body.data(), body.size());
     } else {
       input = simdjson::padded_string(DecodeReplyText(body));
