@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/mainf.h"
+#include "common/global_module.h"
 #include "store/store.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
