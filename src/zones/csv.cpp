@@ -98,7 +98,11 @@ bool WriteFileReplacing(const std::filesystem::path& target, std::string_view by
                         std::string* error) {
   std::filesystem::path temp = target;
   temp += ".kelvane-tmp";
-  std::FILE* file = std::fopen(temp.string().c_str(), "wb");
+#ifdef _WIN32
+  std::FILE* file = ::_wfopen(temp.c_str(), L"wb");
+#else
+  std::FILE* file = std::fopen(temp.c_str(), "wb");
+#endif
   if (file == nullptr) {
     *error = std::strerror(errno);
     return false;
