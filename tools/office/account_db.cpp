@@ -49,6 +49,7 @@ CREATE TABLE IF NOT EXISTS address_group (
 CREATE INDEX IF NOT EXISTS group_owner ON address_group (account, system, pending);
 CREATE TABLE IF NOT EXISTS upload (
   account TEXT NOT NULL, system TEXT NOT NULL, broken INTEGER NOT NULL DEFAULT 0,
+  zone_count INTEGER NOT NULL DEFAULT 0, detail_count INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (account, system)
 );
 CREATE TABLE IF NOT EXISTS registration (
@@ -78,13 +79,15 @@ auto InTransaction(sqlite3* db, Work&& work) {
   }
 }
 
-size_t CountRows(sqlite3* db, const char* table, std::string_view account, const char* system,
-                 int pending) {
-  Statement count(db, std::string("SELECT count(*) FROM ") + table +
-                          " WHERE account = ?1 AND system = ?2 AND pending = ?3");
-  count.Bind(1, account).Bind(2, std::string_view(system)).Bind(3, int64_t{pending});
-  count.Step();
-  return static_cast<size_t>(count.Integer(0));
+// Files of an earlier build keep their pending uploads in a table without the counters;
+// such an upload is dropped (the client saves again).
+void UpgradeUploadTable(sqlite3* db) {
+  if (sqlite3_exec(db, "SELECT zone_count, detail_count FROM upload LIMIT 0", nullptr, nullptr,
+                   nullptr) == SQLITE_OK) {
+    return;
+  }
+  Execute(db, "DROP TABLE upload");
+  Execute(db, kSchema);
 }
 
 }  // namespace
@@ -101,6 +104,7 @@ AccountDb::AccountDb(const std::filesystem::path& file) {
     Execute(db_, "PRAGMA journal_mode = WAL");
     Execute(db_, "PRAGMA synchronous = NORMAL");
     Execute(db_, kSchema);
+    UpgradeUploadTable(db_);
   } catch (...) {
     sqlite3_close(db_);
     throw;
@@ -116,12 +120,21 @@ void AccountDb::EnsureDemoAccounts(std::string_view password) {
     if (hash.empty()) hash = HashPassword(password);
     return hash;
   };
+  // Both accounts usually share one hash string; one check then serves both (each check
+  // costs a tenth of a second or more, on every start).
+  std::string matching_hash;
+  auto matches = [&](const std::string& stored) {
+    if (!matching_hash.empty() && stored == matching_hash) return true;
+    if (!VerifyPassword(stored, password)) return false;
+    matching_hash = stored;
+    return true;
+  };
   auto ensure = [&](const char* table, const char* id, auto insert) {
     Statement find(db_, std::string("SELECT password_hash FROM ") + table + " WHERE id = ?1");
     find.Bind(1, std::string_view(id));
     if (!find.Step()) {
       insert(current_hash());
-    } else if (!VerifyPassword(find.Text(0), password)) {
+    } else if (!matches(find.Text(0))) {
       Statement update(db_,
                        std::string("UPDATE ") + table + " SET password_hash = ?1 WHERE id = ?2");
       update.Bind(1, current_hash()).Bind(2, std::string_view(id)).Run();
@@ -272,8 +285,10 @@ UploadState AccountDb::OpenLotNumberUpload(std::string_view account,
   return InTransaction(db_, [&] {
     DropPending(account, "jibun");
     InsertRows(account, "jibun", 1, BaseDb{zones, {}, groups});
-    Statement open(db_, "INSERT INTO upload (account, system, broken) VALUES (?1, 'jibun', 0)");
-    open.Bind(1, account).Run();
+    Statement open(db_,
+                   "INSERT INTO upload (account, system, broken, zone_count, detail_count) "
+                   "VALUES (?1, 'jibun', 0, ?2, 0)");
+    open.Bind(1, account).Bind(2, static_cast<int64_t>(zones.size())).Run();
     return UploadState{zones.size(), 0};
   });
 }
@@ -283,16 +298,23 @@ std::optional<UploadState> AccountDb::AppendLotNumberDetails(std::string_view ac
                                                              bool last) {
   std::lock_guard lock(mutex_);
   return InTransaction(db_, [&]() -> std::optional<UploadState> {
-    Statement find(db_, "SELECT broken FROM upload WHERE account = ?1 AND system = 'jibun'");
+    Statement find(db_,
+                   "SELECT broken, zone_count, detail_count FROM upload "
+                   "WHERE account = ?1 AND system = 'jibun'");
     find.Bind(1, account);
     if (!find.Step()) return std::nullopt;
-    if (find.Integer(0) != 0) {
+    const bool broken = find.Integer(0) != 0;
+    UploadState state{static_cast<size_t>(find.Integer(1)),
+                      static_cast<size_t>(find.Integer(2)) + details.size()};
+    find.Reset();
+    if (broken) {
       if (last) DropPending(account, "jibun");
       return std::nullopt;
     }
     InsertRows(account, "jibun", 1, BaseDb{{}, details, {}});
-    UploadState state{CountRows(db_, "zone", account, "jibun", 1),
-                      CountRows(db_, "detail", account, "jibun", 1)};
+    Statement count(db_,
+                    "UPDATE upload SET detail_count = ?2 WHERE account = ?1 AND system = 'jibun'");
+    count.Bind(1, account).Bind(2, static_cast<int64_t>(state.details)).Run();
     if (last) {
       for (const char* table : {"zone", "detail", "address_group"}) {
         Statement drop(db_, std::string("DELETE FROM ") + table +

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -315,9 +316,11 @@ int Serve(const Options& options) {
   try {
     const auto started = Clock::now();
     Catalogue catalogue = Catalogue::Load(options.data_dir);
+    const long long catalogue_ms = Elapsed(started);
     if (options.db.has_parent_path()) std::filesystem::create_directories(options.db.parent_path());
     AccountDb db(options.db);
     db.EnsureDemoAccounts(options.demo_password);
+    const long long accounts_ms = Elapsed(started) - catalogue_ms;
     TlsFiles tls = EnsureTlsFiles(options.cert_dir, options.cert_hostname);
 
     httplib::SSLServer head_office(tls.server_certificate.c_str(), tls.server_key.c_str());
@@ -349,9 +352,25 @@ int Serve(const Options& options) {
           static_cast<httplib::Server*>(&admin)}) {
       threads.emplace_back([server] { server->listen_after_bind(); });
     }
-    std::fprintf(stderr, "kelvane-office: %zu towns, %zu complexes, ready in %lld ms; CA %s\n",
-                 catalogue.town_count(), catalogue.complex_count(), Elapsed(started),
-                 tls.ca_certificate.c_str());
+    // A stop() that comes before a listener runs would be lost, and the announcement
+    // must mean that every listener answers: wait until all three run.
+    for (httplib::Server* server :
+         {static_cast<httplib::Server*>(&plain), static_cast<httplib::Server*>(&head_office),
+          static_cast<httplib::Server*>(&admin)}) {
+      const auto deadline = Clock::now() + std::chrono::seconds(10);
+      while (!server->is_running()) {
+        if (Clock::now() > deadline) {
+          std::fprintf(stderr, "kelvane-office: a listener did not start\n");
+          std::_Exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    std::fprintf(stderr,
+                 "kelvane-office: %zu towns, %zu complexes, ready in %lld ms (catalogue %lld ms, "
+                 "accounts %lld ms); CA %s\n",
+                 catalogue.town_count(), catalogue.complex_count(), Elapsed(started), catalogue_ms,
+                 accounts_ms, tls.ca_certificate.c_str());
     std::printf("kelvane-office listening http=%d https=%d admin=%d\n", http_port, https_port,
                 admin_port);
     std::fflush(stdout);
