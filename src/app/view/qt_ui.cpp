@@ -130,11 +130,11 @@ void QtUi::ShowModal(Form& dialog) {
     return;
   }
   QPointer<QDialog> shown = view.get();
-  // Queued as well, since a form that closes itself while its view is still
-  // being shown would otherwise end the view before its modal loop starts.
+  // Queued, so that the dialog ends from inside its own modal loop: a form
+  // that closes itself while its view is still being shown would otherwise
+  // hide the view before the loop starts, and the loop would never end.
   dialog.SetCloseHandler([shown] {
     if (!shown) return;
-    shown->done(QDialog::Rejected);
     QMetaObject::invokeMethod(
         shown.data(),
         [shown] {

@@ -113,6 +113,7 @@ GridWidget::GridWidget(Grid& grid, const GridWidgetOptions& options, QWidget* pa
     search_bar_->setAccessibleName(options.accessible_name + QStringLiteral(" 검색"));
     search_bar_->setFont(GridFont());
     search_bar_->setClearButtonEnabled(false);
+    search_bar_->setPlaceholderText(QStringLiteral("검색"));
     layout->addWidget(search_bar_);
     connect(search_bar_, &QLineEdit::textEdited, this, [this](const QString& text) {
       if (!text.isEmpty()) SearchFor(text);
