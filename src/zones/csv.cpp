@@ -7,10 +7,6 @@
 
 #include "common/text.h"
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 namespace kelvane {
 
 namespace {
@@ -109,9 +105,6 @@ bool WriteFileReplacing(const std::filesystem::path& target, std::string_view by
   }
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   if (ok) ok = std::fflush(file) == 0;
-#ifndef _WIN32
-  if (ok) ok = ::fsync(::fileno(file)) == 0;
-#endif
   if (!ok) *error = std::strerror(errno);
   if (std::fclose(file) != 0 && ok) {
     ok = false;

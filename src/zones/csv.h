@@ -31,8 +31,10 @@ std::filesystem::path PathFromUtf8(const std::string& text);
 std::string PathToUtf8(const std::filesystem::path& path);
 
 // Writes the bytes to a new file beside the target and renames it over the
-// target, so that a failed write never leaves half a file in place of a whole
-// one. The folder is not created. False with the reason in `error`.
+// target, so that a failed write (disk full, no rights) never leaves half a
+// file in place of a whole one. The file is not synced: an export can be made
+// again, and a sync costs more than the whole export. The folder is not
+// created. False with the reason in `error`.
 bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes,
                         std::string* error);
 
