@@ -310,5 +310,44 @@ TEST_F(JibunZonesTest, TheGreatestZoneNumberIsTakenAsANumber) {
   EXPECT_EQ(GreatestDetailNumber(dm(), "JIBUN", "JUA0001", "Test: "), 3);
 }
 
+TEST_F(JibunZonesTest, AnErrorEndsTheSaveKeepsWhatRanBeforeAndHidesThePanel) {
+  ClickZone("A0001");
+  Grid& details = form().grd_jibun_detail;
+  details.SetCell(1, dc::kDetailAddress, "먼저바뀜");  // 0002
+  details.SetCell(2, dc::kCode, "99999999999");        // no such number
+  details.SetCell(3, dc::kDetailAddress, "나중");      // 0003, after the error
+  form().btn_jibun_detail_saveClick();
+  EXPECT_EQ(Details("A0001"), (Rows{{"0001", "래미안", "1-1", "1"},
+                                    {"0002", "먼저바뀜", "2-1", ""},
+                                    {"0003", "역삼빌딩", "3-1", "3"}}));
+  EXPECT_EQ(ui().loading_shows, 1);
+  EXPECT_EQ(ui().loading_hides, 1);
+  EXPECT_TRUE(ui().messages.empty());
+}
+
+// While an exchange runs, no click starts another operation.
+TEST_F(JibunZonesTest, HandlersDoNothingWhileAnExchangeRuns) {
+  ClickZone("A0001");
+  const Rows before = Select("SELECT * FROM JIBUN ORDER BY PART, CODE");
+  const Rows shown = GridRows(form().grd_jibun_detail, {dc::kCode});
+  {
+    Tmainf::ExchangeScope exchange(form());
+    ASSERT_TRUE(exchange.acquired());
+    form().grd_jibun_detail.SetCheck(1, CheckState::Ticked);
+    form().btn_jibun_detail_delClick();
+    form().btn_jibun_master_delClick();
+    form().btn_jibun_detail_saveClick();
+    form().btn_group1_delClick();
+    form().btn_excel_jibunClick();
+    form().grd_jibun_masterClickCell(ZoneRow("A0002"), 1);
+    form().grd_jibun_masterDblClick();
+  }
+  EXPECT_TRUE(ui().messages.empty());
+  EXPECT_TRUE(ui().proposed_paths.empty());
+  EXPECT_EQ(ui().loading_shows, 0);
+  EXPECT_EQ(Select("SELECT * FROM JIBUN ORDER BY PART, CODE"), before);
+  EXPECT_EQ(GridRows(form().grd_jibun_detail, {dc::kCode}), shown);
+}
+
 }  // namespace
 }  // namespace kelvane::test
