@@ -1,5 +1,6 @@
 #include "app/mainf.h"
 
+#include "app/web_update.h"
 #include "net/web_post.h"
 
 namespace kelvane {
@@ -70,8 +71,10 @@ Tmainf::Tmainf(TDMF& data_module, Ui& port, Settings program_settings, const Clo
       grd_group1(MakeGroupGrid("grd_group1", 140)),
       grd_group2(MakeGroupGrid("grd_group2", 120)),
       web_post_server_(std::make_unique<TWebPost>(&port)),
-      web_post1_(std::make_unique<TWebPost>(&port)) {
+      web_post1_(std::make_unique<TWebPost>(&port)),
+      web_update1_(std::make_unique<WebUpdate>(port, WebUpdateConfig::FromSettings(settings))) {
   Timer1.interval_ms = 1000;
+  ConnectWebUpdate1();
 }
 
 Tmainf::~Tmainf() = default;

@@ -27,6 +27,7 @@
 namespace kelvane {
 
 class TWebPost;
+class WebUpdate;
 
 // Column indexes of the main window's grids, by their headers.
 namespace jibun_master_col {
@@ -198,11 +199,17 @@ class Tmainf : public Form {
   TWebPost& WebPost_Server() { return *web_post_server_; }
   TWebPost& WebPost1() { return *web_post1_; }
 
+  // The self-update component, checked once at the first activation.
+  WebUpdate& WebUpdate1() { return *web_update1_; }
+
  private:
   bool exchange_running_ = false;
   bool activated_ = false;
   std::unique_ptr<TWebPost> web_post_server_;
   std::unique_ptr<TWebPost> web_post1_;
+  std::unique_ptr<WebUpdate> web_update1_;
+  // Points WebUpdate1's events at the WebUpdate1* handlers (app/shell.cpp).
+  void ConnectWebUpdate1();
 };
 
 }  // namespace kelvane

@@ -1,0 +1,221 @@
+#include "app/web_update.h"
+
+#include <sodium.h>
+
+#include <exception>
+#include <fstream>
+#include <system_error>
+
+#include "app/http_get.h"
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+WebUpdateConfig WebUpdateConfig::FromSettings(const Settings& settings) {
+  WebUpdateConfig config;
+  config.update_url = settings.update_url;
+  config.update_key = settings.update_key;
+  config.ca_file = settings.ca_file;
+  config.program_path = ProgramPath();
+  if (!config.program_path.empty()) config.program_dir = config.program_path.parent_path();
+  return config;
+}
+
+WebUpdate::WebUpdate(Ui& ui, WebUpdateConfig config) : ui_(ui), config_(std::move(config)) {}
+
+void WebUpdate::DoUpdate() {
+  try {
+    Run();
+  } catch (const std::exception& failure) {
+    Status(std::string("update check failed: ") + failure.what(), update_status::kNoConnection);
+  } catch (...) {
+    Status("update check failed", update_status::kNoConnection);
+  }
+}
+
+void WebUpdate::Status(const std::string& text, int status, int error_code) {
+  if (OnStatus) OnStatus(text, status, error_code);
+}
+
+void WebUpdate::Run() {
+  using namespace update_status;
+  const std::string key_text = Trimmed(config_.update_key);
+  // Without the publisher's key nothing could ever be trusted, so there is
+  // nothing to ask the server for.
+  if (key_text.empty()) {
+    Status("no publisher key (UPDATE_KEY): updates are off", kNoNewVersion);
+    return;
+  }
+  const std::optional<std::array<unsigned char, 32>> key = ParsePublicKey(key_text);
+  if (!key) {
+    Status("UPDATE_KEY is not an Ed25519 public key in base64", kNoConnection);
+    return;
+  }
+  const std::optional<Version> current = ParseVersion(config_.current_version);
+  const std::optional<Url> url = ParseUrl(config_.update_url);
+  if (!current || !url || (url->scheme != "http" && url->scheme != "https")) {
+    Status("the update server's address cannot be read: " + config_.update_url, kNoConnection);
+    return;
+  }
+  std::string base = Trimmed(config_.update_url);
+  while (!base.empty() && base.back() == '/') base.pop_back();
+
+  Status("connecting to " + base, kProgress);
+  std::string text;
+  if (!Fetch(base + WebUpdateConfig::kControlPath, kMaxControlFileBytes, "", 0, true,
+             [&text](const char* data, std::size_t size) {
+               text.append(data, size);
+               return true;
+             })) {
+    return;
+  }
+  ControlFileError why = ControlFileError::kNone;
+  const std::optional<ControlFile> control = ReadControlFile(text, *key, &why);
+  if (!control) {
+    Status(why == ControlFileError::kBadSignature
+               ? "the control file does not carry the publisher's signature"
+               : "the control file cannot be read",
+           kDownloadFailed);
+    return;
+  }
+  if (CompareVersions(control->version, *current) <= 0) {
+    Status("no new version (" + VersionText(control->version) + ")", kNoNewVersion);
+    return;
+  }
+  Status("new version " + VersionText(control->version), kNewVersion);
+
+  if (config_.program_dir.empty()) {
+    Status("the program's folder is unknown", kNoConnection);
+    return;
+  }
+  const fs::path staging = StagingDir(config_.program_dir);
+  std::error_code error;
+  fs::remove_all(staging, error);
+  fs::create_directories(staging, error);
+  if (error) {
+    Status("cannot write the staging folder: " + error.message(), kNoConnection);
+    return;
+  }
+  for (const UpdateFile& file : control->files) {
+    if (!DownloadFile(base, file, staging)) {
+      fs::remove_all(staging, error);
+      return;
+    }
+  }
+
+  StagedUpdate staged;
+  staged.program_dir = config_.program_dir;
+  staged.staging_dir = staging;
+  staged.files = control->files;
+  staged.program_path = config_.program_path;
+  staged.restart = OnAppRestart ? OnAppRestart() : true;
+  if (staged.restart) {
+    // The files are moved in once the program has closed and written its
+    // tables; then the new program starts.
+    SetPendingUpdate(std::move(staged));
+    if (OnAppDoClose) OnAppDoClose();
+    return;
+  }
+  // No restart allowed: the files go in place now and this run carries on
+  // with the program it started with.
+  std::string reason;
+  if (!ApplyStagedUpdate(staged, &reason)) {
+    Status("the update was not applied: " + reason, kNoConnection);
+    return;
+  }
+  if (OnSuccess) OnSuccess();
+}
+
+bool WebUpdate::Fetch(const std::string& url, std::int64_t max_bytes, const std::string& file,
+                      std::int64_t size, bool control,
+                      const std::function<bool(const char*, std::size_t)>& sink) {
+  using namespace update_status;
+  GetRequest request;
+  request.url = url;
+  request.user_agent = config_.user_agent;
+  request.ca_file = config_.ca_file;
+  request.timeout_ms = config_.timeout_ms;
+  request.max_bytes = max_bytes;
+  request.on_data = sink;
+  HttpGet get(std::move(request));
+  std::int64_t reported = -1;
+  auto progress = [&] {
+    if (file.empty() || !OnFileProgress || get.received() == reported) return;
+    reported = get.received();
+    OnFileProgress(file, reported, size);
+  };
+  progress();
+  while (!get.Done()) {
+    ui_.RunBlocking([&] { get.Step(config_.slice); });
+    progress();
+  }
+  const GetResult& result = get.result();
+  if (result.ok) return true;
+  const std::string what = control ? "the control file" : file;
+  if (result.sink_failed) {
+    Status("cannot write " + what, kNoConnection, result.code);
+  } else if (!result.answered) {
+    // Not reaching the server at all is a connection failure for the control
+    // file; once the update has started, it is a failed download.
+    Status("no answer for " + what + ": " + result.message,
+           control ? kNoConnection : kDownloadFailed, result.code);
+  } else if (result.status != 200 && result.status != 0) {
+    Status("HTTP " + std::to_string(result.status) + " for " + what, kHttpError,
+           static_cast<int>(result.status));
+    Status("cannot download " + what, kDownloadFailed, static_cast<int>(result.status));
+  } else {
+    Status("cannot download " + what + ": " +
+               (result.too_large ? std::string("longer than announced") : result.message),
+           kDownloadFailed, result.code);
+  }
+  return false;
+}
+
+bool WebUpdate::DownloadFile(const std::string& base, const UpdateFile& file,
+                             const fs::path& staging) {
+  using namespace update_status;
+  const fs::path staged = staging / file.name;
+  std::ofstream out(staged, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    Status("cannot write " + staged.string(), kNoConnection);
+    return false;
+  }
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
+  std::int64_t written = 0;
+  const bool fetched =
+      Fetch(base + WebUpdateConfig::kFilesPath + file.name, file.size, file.name, file.size, false,
+            [&](const char* data, std::size_t size) {
+              out.write(data, static_cast<std::streamsize>(size));
+              crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(data),
+                                        static_cast<unsigned long long>(size));
+              written += static_cast<std::int64_t>(size);
+              return static_cast<bool>(out);
+            });
+  out.close();
+  if (!fetched) return false;
+  if (!out) {
+    Status("cannot write " + staged.string(), kNoConnection);
+    return false;
+  }
+  std::array<unsigned char, 32> sha256{};
+  crypto_hash_sha256_final(&state, sha256.data());
+  if (written != file.size || sha256 != file.sha256) {
+    Status(file.name + " does not match the publisher's list", kDownloadFailed);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kelvane
