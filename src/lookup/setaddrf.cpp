@@ -1,0 +1,229 @@
+#include "lookup/setaddrf.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "app/mainf.h"
+#include "common/global_module.h"
+#include "common/text.h"
+#include "lookup/grid_update.h"
+#include "net/envelope.h"
+#include "net/net_pack_client.h"
+#include "net/reply.h"
+
+namespace kelvane {
+
+namespace {
+
+Grid MakeMasterGrid() {
+  return Grid("grd_jibun_master", {{"", 30, false},
+                                   {"주 소", 240, false},
+                                   {"권역", 0, false},
+                                   {"시/구/군", 0, false},
+                                   {"읍/면/동", 0, false},
+                                   {"리", 0, false},
+                                   {"마스터코드", 0, false}});
+}
+
+Grid MakeDetailGrid() {
+  return Grid("grd_jibun_detail", {{"", 35, false},
+                                   {"그룹코드", 0, false},
+                                   {"상세주소", 180, false},
+                                   {"번지", 100, false},
+                                   {"마스터코드", 0, false}});
+}
+
+Grid MakeChangeGrid() {
+  return Grid("grd_jibun_addr_change", {{"선택", 30, false},
+                                        {"지역", 120, false},
+                                        {"상세주소", 140, false},
+                                        {"번지", 60, false},
+                                        {"권역", 0, false},
+                                        {"시/구/군", 0, false},
+                                        {"읍/면/동", 0, false},
+                                        {"리", 0, false}});
+}
+
+// Sizes the grid for the reply's rows (at least one data row) and hands each
+// element with its grid row to `fill`, as one change of the grid.
+template <typename Fill>
+void FillFromRows(Grid& grid, const ReplyRows& rows, bool check_boxes, Fill fill) {
+  GridUpdateScope update(grid);
+  const int count = std::max<int>(1, static_cast<int>(rows.size()));
+  grid.SetRowCount(grid.HeaderRows() + count);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    fill(rows[i], grid.FirstDataRow() + static_cast<int>(i));
+  }
+  if (check_boxes) grid.AddCheckBoxes();
+}
+
+std::string Field(const ReplyRow& row, std::string_view name) { return Trim(row.View(name)); }
+
+}  // namespace
+
+Tsetaddrf::Tsetaddrf(Tmainf& form)
+    : owner(form),
+      grd_jibun_master(MakeMasterGrid()),
+      grd_jibun_detail(MakeDetailGrid()),
+      grd_jibun_addr_change(MakeChangeGrid()) {}
+
+Tsetaddrf::~Tsetaddrf() = default;
+
+Reply Tsetaddrf::Send(const char* command, const FormFields& params, int read_timeout_ms) {
+  const Command* found = FindCommand(command);
+  if (found == nullptr) throw std::invalid_argument(command);
+  FormFields more{{"param4", owner.UserId}};
+  more.insert(more.end(), params.begin(), params.end());
+  // A fresh client per request: no connection or state is kept between them.
+  NetPackClient client(&owner.ui);
+  client.CaFile = owner.settings.ca_file;
+  const Endpoint endpoint = CommandEndpoint(*found, owner.settings, {});
+  const std::string body = client.Post(
+      endpoint.Url(), EnvelopeFields(*found, more, owner.clock, owner.settings.key2_offset),
+      read_timeout_ms);
+  return Reply::Parse(body);
+}
+
+bool Tsetaddrf::SendChange(const char* command, const FormFields& params) {
+  try {
+    return Send(command, params, EditReadTimeOut).Succeeded(ResultsCheck::AsReceived);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void Tsetaddrf::FormShow() {
+  Tmainf::ExchangeScope exchange(owner);
+  if (!exchange.acquired()) return;
+  LoadZoneMasterList();
+  LoadChangeList();
+}
+
+void Tsetaddrf::LoadZoneMasterList() {
+  ClearGrid(grd_jibun_master);
+  ClearGrid(grd_jibun_detail);
+  try {
+    const Reply reply = Send("zonemasterlist", {}, ListReadTimeOut);
+    if (!reply.Succeeded(ResultsCheck::AsReceived)) return;
+    using namespace setaddr_master_col;
+    FillFromRows(grd_jibun_master, reply.Rows("rows"), false, [this](const ReplyRow& r, int row) {
+      grd_jibun_master.SetCell(row, kAddress, Field(r, "addr"));
+      grd_jibun_master.SetCell(row, kSido, Field(r, "sido"));
+      grd_jibun_master.SetCell(row, kGugun, Field(r, "gugun"));
+      grd_jibun_master.SetCell(row, kDong, Field(r, "dong"));
+      grd_jibun_master.SetCell(row, kRi, Field(r, "ri"));
+      grd_jibun_master.SetCell(row, kCode, Field(r, "code"));
+    });
+  } catch (const std::exception&) {
+  }
+}
+
+void Tsetaddrf::LoadZoneDetailList(const std::string& master_code) {
+  if (master_code.empty()) return;
+  ClearGrid(grd_jibun_detail);
+  try {
+    const Reply reply = Send("zonedetaillist", {{"param6", master_code + "|"}}, ListReadTimeOut);
+    if (!reply.Succeeded(ResultsCheck::AsReceived)) return;
+    using namespace setaddr_detail_col;
+    FillFromRows(grd_jibun_detail, reply.Rows("rows_detail"), true,
+                 [this](const ReplyRow& r, int row) {
+                   grd_jibun_detail.SetCell(row, kGroupCode, Field(r, "gno"));
+                   grd_jibun_detail.SetCell(row, kDetailAddress, Field(r, "daddr"));
+                   grd_jibun_detail.SetCell(row, kLotNumber, Field(r, "dbunji"));
+                   grd_jibun_detail.SetCell(row, kCode, Field(r, "code"));
+                 });
+  } catch (const std::exception&) {
+  }
+}
+
+void Tsetaddrf::LoadChangeList() {
+  ClearGrid(grd_jibun_addr_change);
+  try {
+    const Reply reply = Send("jibunchangelist", {{"param6", ""}}, ListReadTimeOut);
+    if (!reply.Succeeded(ResultsCheck::AsReceived)) return;
+    using namespace setaddr_change_col;
+    Grid& grid = grd_jibun_addr_change;
+    FillFromRows(grid, reply.Rows("rows"), true, [&grid](const ReplyRow& r, int row) {
+      const std::string dong = Field(r, "dong");
+      const std::string ri = Field(r, "ri");
+      grid.SetCell(row, kArea, Trim(dong + " " + ri));
+      grid.SetCell(row, kDetailAddress, Field(r, "apt"));
+      grid.SetCell(row, kLotNumber, Field(r, "bunji"));
+      grid.SetCell(row, kSido, Field(r, "sido"));
+      grid.SetCell(row, kGugun, Field(r, "gugun"));
+      grid.SetCell(row, kDong, dong);
+      grid.SetCell(row, kRi, ri);
+    });
+  } catch (const std::exception&) {
+  }
+}
+
+void Tsetaddrf::grd_jibun_masterClickCell(int row, int col) {
+  if (row <= 0 || !grd_jibun_master.IsDataRow(row)) return;
+  const std::string code = Trim(grd_jibun_master.Cell(row, setaddr_master_col::kCode));
+  if (code.empty()) return;
+  Tmainf::ExchangeScope exchange(owner);
+  if (!exchange.acquired()) return;
+  LoadZoneDetailList(code);
+}
+
+void Tsetaddrf::btn_jibun_saveClick() {
+  Tmainf::ExchangeScope exchange(owner);
+  if (!exchange.acquired()) return;
+  try {
+    const Grid& details = grd_jibun_detail;
+    const std::string master =
+        Trim(details.Cell(details.FirstDataRow(), setaddr_detail_col::kCode));
+    if (master.empty()) return;
+    int zone = -1;
+    for (int row = grd_jibun_master.FirstDataRow(); row < grd_jibun_master.DataRowsEnd(); ++row) {
+      if ("JU" + Trim(grd_jibun_master.Cell(row, setaddr_master_col::kCode)) == master) {
+        zone = row;
+        break;
+      }
+    }
+    if (zone < 0) return;
+    using namespace setaddr_master_col;
+    const std::string sido = Trim(grd_jibun_master.Cell(zone, kSido));
+    const std::string gugun = Trim(grd_jibun_master.Cell(zone, kGugun));
+    const std::string dong = Trim(grd_jibun_master.Cell(zone, kDong));
+    const std::string ri = Trim(grd_jibun_master.Cell(zone, kRi));
+    if (sido.empty() || dong.empty()) return;
+    const std::string list = RegistrationList(details);
+    if (list.empty()) return;
+    const bool saved = SendChange(
+        "jibunchangesave",
+        {{"param6", sido}, {"param7", gugun}, {"param8", dong}, {"param9", ri}, {"param11", list}});
+    if (saved) {
+      ShowFormMessage(owner.ui, *this, MsgKind::Information, kRegistered);
+      LoadChangeList();
+    } else {
+      ShowFormMessage(owner.ui, *this, MsgKind::Information, kRegisterFailed);
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+void Tsetaddrf::btn_jibun_delClick() {
+  Tmainf::ExchangeScope exchange(owner);
+  if (!exchange.acquired()) return;
+  try {
+    if (ShowMessageBox(owner.ui, kDeleteTitle, MsgKind::Question, kDeleteQuestion) !=
+        MsgButton::Ok) {
+      return;
+    }
+    const std::string list = RemovalList(grd_jibun_addr_change);
+    if (list.empty()) return;
+    if (SendChange("jibunchangedel", {{"param11", list}})) {
+      ShowFormMessage(owner.ui, *this, MsgKind::Information, kDeleted);
+      LoadChangeList();
+    } else {
+      ShowFormMessage(owner.ui, *this, MsgKind::Information, kDeleteFailed);
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+void Tsetaddrf::btn_jibun_closeClick() { Close(); }
+
+}  // namespace kelvane
