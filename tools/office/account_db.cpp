@@ -40,6 +40,8 @@ CREATE TABLE IF NOT EXISTS detail (
   code TEXT, dcode TEXT, daddr TEXT, dbunji TEXT, ddong TEXT, dnewdong TEXT, dnewbunji TEXT,
   gno TEXT
 );
+-- In rowid order within one account's set, so the rows come back as sent without a sort.
+CREATE INDEX IF NOT EXISTS detail_set ON detail (account, system, pending);
 CREATE INDEX IF NOT EXISTS detail_owner ON detail (account, system, pending, code);
 CREATE TABLE IF NOT EXISTS address_group (
   id INTEGER PRIMARY KEY,
@@ -93,7 +95,8 @@ void UpgradeUploadTable(sqlite3* db) {
 }  // namespace
 
 AccountDb::AccountDb(const std::filesystem::path& file) {
-  if (sqlite3_open_v2(file.string().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+  if (sqlite3_open_v2(file.string().c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
@@ -174,33 +177,60 @@ std::optional<Administrator> AccountDb::FindAdministrator(std::string_view id) {
 }
 
 BaseDb AccountDb::Load(std::string_view account, AddressSystem system) {
+  BaseDb data;
+  Visit(account, system,
+        {[&](const ZoneRow& row) { data.zones.push_back(row); },
+         [&](const DetailRow& row) { data.details.push_back(row); },
+         [&](const GroupRow& row) { data.groups.push_back(row); }});
+  return data;
+}
+
+void AccountDb::Visit(std::string_view account, AddressSystem system,
+                      const BaseDbVisitor& visitor) {
   std::lock_guard lock(mutex_);
   const std::string_view name = SystemName(system);
-  BaseDb data;
   // One read transaction, so the three lists come from the same committed save.
-  return InTransaction(db_, [&] {
+  InTransaction(db_, [&] {
     Statement zones(db_,
                     "SELECT code, addr, sido, gugun, dong, ri FROM zone "
                     "WHERE account = ?1 AND system = ?2 AND pending = 0 ORDER BY id");
     zones.Bind(1, account).Bind(2, name);
+    ZoneRow zone;
     while (zones.Step()) {
-      data.zones.push_back({zones.Text(0), zones.Text(1), zones.Text(2), zones.Text(3),
-                            zones.Text(4), zones.Text(5)});
+      zones.Text(0, zone.code);
+      zones.Text(1, zone.addr);
+      zones.Text(2, zone.sido);
+      zones.Text(3, zone.gugun);
+      zones.Text(4, zone.dong);
+      zones.Text(5, zone.ri);
+      visitor.zone(zone);
     }
     Statement details(db_,
                       "SELECT code, dcode, daddr, dbunji, ddong, dnewdong, dnewbunji, gno "
                       "FROM detail WHERE account = ?1 AND system = ?2 AND pending = 0 ORDER BY id");
     details.Bind(1, account).Bind(2, name);
+    DetailRow detail;
     while (details.Step()) {
-      data.details.push_back({details.Text(0), details.Text(1), details.Text(2), details.Text(3),
-                              details.Text(4), details.Text(5), details.Text(6), details.Text(7)});
+      details.Text(0, detail.code);
+      details.Text(1, detail.dcode);
+      details.Text(2, detail.daddr);
+      details.Text(3, detail.dbunji);
+      details.Text(4, detail.ddong);
+      details.Text(5, detail.dnewdong);
+      details.Text(6, detail.dnewbunji);
+      details.Text(7, detail.gno);
+      visitor.detail(detail);
     }
     Statement groups(db_,
                      "SELECT gno, gname FROM address_group "
                      "WHERE account = ?1 AND system = ?2 AND pending = 0 ORDER BY id");
     groups.Bind(1, account).Bind(2, name);
-    while (groups.Step()) data.groups.push_back({groups.Text(0), groups.Text(1)});
-    return data;
+    GroupRow group;
+    while (groups.Step()) {
+      groups.Text(0, group.gno);
+      groups.Text(1, group.gname);
+      visitor.group(group);
+    }
   });
 }
 

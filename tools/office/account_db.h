@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,6 +58,13 @@ struct BaseDb {
   std::vector<GroupRow> groups;
 };
 
+// Receives the rows of a base DB one at a time; the row objects are reused between calls.
+struct BaseDbVisitor {
+  std::function<void(const ZoneRow&)> zone;
+  std::function<void(const DetailRow&)> detail;
+  std::function<void(const GroupRow&)> group;
+};
+
 struct Registration {
   std::string sido, gugun, dong, ri, bunji, apt, gno;
   int64_t registered_at = 0;  // seconds since the epoch
@@ -89,6 +97,9 @@ class AccountDb {
   std::optional<Administrator> FindAdministrator(std::string_view id);
 
   BaseDb Load(std::string_view account, AddressSystem system);
+  // The same rows, in the same order, without holding them all (a fetch can be 200,000
+  // details).
+  void Visit(std::string_view account, AddressSystem system, const BaseDbVisitor& visitor);
   std::vector<DetailRow> LotNumberDetailsOf(std::string_view account,
                                             const std::vector<std::string>& owner_codes);
 

@@ -79,8 +79,8 @@ bool ChangesData(std::string_view command) {
 
 bool IsCommand(std::string_view command) { return Find(command) != nullptr; }
 
-Json Dispatch(OfficeContext& context, Listener listener, std::string_view path,
-              const std::optional<Form>& form, bool dry_run) {
+Reply Dispatch(OfficeContext& context, Listener listener, std::string_view path,
+               const std::optional<Form>& form, bool dry_run) {
   if (!form) return Refuse(msg::kBadText);
   std::string key1 = Trim(form->Value("key1"));
   if (key1.empty()) return Refuse(msg::kBadRequest);
@@ -95,7 +95,7 @@ Json Dispatch(OfficeContext& context, Listener listener, std::string_view path,
   try {
     Answer answer = command->handler(context, *form);
     if (auto* refusal = std::get_if<Refusal>(&answer)) return Refuse(refusal->msg);
-    return std::get<Json>(std::move(answer));
+    return std::get<Reply>(std::move(answer));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "kelvane-office: %s failed: %s\n", command->name, error.what());
     return Refuse(msg::kServerError);

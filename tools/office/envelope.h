@@ -4,7 +4,6 @@
 // "0", `records` "0" and a Korean `msg`.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,10 +11,9 @@
 #include "account_db.h"
 #include "catalogue.h"
 #include "form.h"
+#include "reply.h"
 
 namespace kelvane::office {
-
-using Json = nlohmann::ordered_json;
 
 enum class Listener { kHeadOfficeTls, kAdminTls, kPlain };
 
@@ -55,8 +53,8 @@ Json Refuse(std::string_view message);
 // Answers one form post that arrived on `listener` at `path`. `form` is nothing when the
 // body could not be decoded. With `dry_run` every check is made but the command does not
 // run (a switched-on refusal fault must not change data); the reply is then a bare success.
-Json Dispatch(OfficeContext& context, Listener listener, std::string_view path,
-              const std::optional<Form>& form, bool dry_run);
+Reply Dispatch(OfficeContext& context, Listener listener, std::string_view path,
+               const std::optional<Form>& form, bool dry_run);
 
 // Whether `command` changes stored data.
 bool ChangesData(std::string_view command);

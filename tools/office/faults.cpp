@@ -111,7 +111,8 @@ FaultPlan Faults::For(std::string_view command) const {
   return plan;
 }
 
-void ApplyToReply(const FaultPlan& plan, Json& reply) {
+void ApplyToReply(const FaultPlan& plan, Reply& whole) {
+  Json& reply = whole.head;
   if (!reply.is_object()) return;
   if (plan.results) reply["results"] = *plan.results;
   if (plan.records) reply["records"] = *plan.records;
@@ -126,6 +127,7 @@ void ApplyToReply(const FaultPlan& plan, Json& reply) {
     for (const char* member : {"rows", "rows_detail", "rows_group"}) {
       if (reply.contains(member)) reply[member] = Json::array();
     }
+    for (auto& [name, serialised] : whole.arrays) serialised = "[]";
   }
 }
 

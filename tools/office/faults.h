@@ -57,7 +57,7 @@ class Faults {
 };
 
 // Rewrites `results`, `records` and the row arrays of a reply as the plan says.
-void ApplyToReply(const FaultPlan& plan, Json& reply);
+void ApplyToReply(const FaultPlan& plan, Reply& reply);
 
 // The bodies of the html500 and notjson faults.
 std::string ErrorPage();

@@ -8,7 +8,7 @@
 
 namespace kelvane::office {
 
-using Answer = std::variant<Json, Refusal>;
+using Answer = std::variant<Reply, Refusal>;
 
 // Sign-in (handlers_signin.cpp).
 Answer HandleCompanyLoad(OfficeContext& context, const Form& form);

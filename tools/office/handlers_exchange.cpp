@@ -9,54 +9,57 @@ namespace kelvane::office {
 
 namespace {
 
-Json ZoneJson(const ZoneRow& zone, bool with_ri) {
-  Json row;
-  row["code"] = zone.code;
-  row["addr"] = zone.addr;
-  row["sido"] = zone.sido;
-  row["gugun"] = zone.gugun;
-  row["dong"] = zone.dong;
-  if (with_ri) row["ri"] = zone.ri;
-  return row;
-}
-
-Json FetchReply(const BaseDb& data, AddressSystem system) {
-  const bool road = system == AddressSystem::kRoad;
-  Json reply = Success(data.zones.size());
-  Json zones = Json::array();
-  for (const ZoneRow& zone : data.zones) zones.push_back(ZoneJson(zone, !road));
-  Json details = Json::array();
-  for (const DetailRow& detail : data.details) {
-    Json row;
-    row["code"] = detail.code;
-    row["dcode"] = detail.dcode;
-    row["daddr"] = detail.daddr;
-    if (road) {
-      row["ddong"] = detail.ddong;
-      row["dnewdong"] = detail.dnewdong;
-      row["dnewbunji"] = detail.dnewbunji;
-    } else {
-      row["dbunji"] = detail.dbunji;
-    }
-    row["gno"] = detail.gno;
-    details.push_back(std::move(row));
-  }
-  Json groups = Json::array();
-  for (const GroupRow& group : data.groups) {
-    groups.push_back(Json{{"gno", group.gno}, {"gname", group.gname}});
-  }
-  reply["rows"] = std::move(zones);
-  reply["records_detail"] = std::to_string(data.details.size());
-  reply["rows_detail"] = std::move(details);
-  reply["records_group"] = std::to_string(data.groups.size());
-  reply["rows_group"] = std::move(groups);
-  return reply;
-}
-
 Answer Fetch(OfficeContext& context, const Form& form, AddressSystem system) {
   auto account = AccountOf(context, form, "param4");
   if (auto* refusal = std::get_if<Refusal>(&account)) return *refusal;
-  return FetchReply(context.db.Load(std::get<Account>(account).id, system), system);
+  const bool road = system == AddressSystem::kRoad;
+  RowArrayWriter zones, details, groups;
+  BaseDbVisitor visitor;
+  visitor.zone = [&](const ZoneRow& zone) {
+    if (road) {
+      zones.Row({{"code", zone.code},
+                 {"addr", zone.addr},
+                 {"sido", zone.sido},
+                 {"gugun", zone.gugun},
+                 {"dong", zone.dong}});
+    } else {
+      zones.Row({{"code", zone.code},
+                 {"addr", zone.addr},
+                 {"sido", zone.sido},
+                 {"gugun", zone.gugun},
+                 {"dong", zone.dong},
+                 {"ri", zone.ri}});
+    }
+  };
+  visitor.detail = [&](const DetailRow& detail) {
+    if (road) {
+      details.Row({{"code", detail.code},
+                   {"dcode", detail.dcode},
+                   {"daddr", detail.daddr},
+                   {"ddong", detail.ddong},
+                   {"dnewdong", detail.dnewdong},
+                   {"dnewbunji", detail.dnewbunji},
+                   {"gno", detail.gno}});
+    } else {
+      details.Row({{"code", detail.code},
+                   {"dcode", detail.dcode},
+                   {"daddr", detail.daddr},
+                   {"dbunji", detail.dbunji},
+                   {"gno", detail.gno}});
+    }
+  };
+  visitor.group = [&](const GroupRow& group) {
+    groups.Row({{"gno", group.gno}, {"gname", group.gname}});
+  };
+  context.db.Visit(std::get<Account>(account).id, system, visitor);
+
+  Reply reply(Success(zones.rows()));
+  reply.head["records_detail"] = std::to_string(details.rows());
+  reply.head["records_group"] = std::to_string(groups.rows());
+  reply.AddArray("rows", std::move(zones).Finish());
+  reply.AddArray("rows_detail", std::move(details).Finish());
+  reply.AddArray("rows_group", std::move(groups).Finish());
+  return reply;
 }
 
 // The account of a save request, which must carry the account's `changeip` as the

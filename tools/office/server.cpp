@@ -167,21 +167,18 @@ class Office {
     return false;
   }
 
+  // The body goes out from one shared buffer: a fetch of 200,000 details is some 20 MB,
+  // which the library would otherwise copy.
   void SetBody(const FaultPlan& plan, std::string body, const char* type,
                httplib::Response& response) {
     if (plan.truncated) body.resize(body.size() / 2);
-    if (!plan.cut) {
-      response.set_content(std::move(body), type);
-      return;
-    }
-    // Announce the whole reply, send half, then drop the connection.
     auto shared = std::make_shared<std::string>(std::move(body));
-    const size_t half = shared->size() / 2;
+    // The cut fault announces the whole reply, sends half, then drops the connection.
+    const size_t end = plan.cut ? shared->size() / 2 : shared->size();
     response.set_content_provider(
-        shared->size(), type,
-        [shared, half](size_t offset, size_t length, httplib::DataSink& sink) {
-          if (offset >= half) return false;
-          return sink.write(shared->data() + offset, std::min(length, half - offset));
+        shared->size(), type, [shared, end](size_t offset, size_t length, httplib::DataSink& sink) {
+          if (offset >= end) return false;
+          return sink.write(shared->data() + offset, std::min(length, end - offset));
         });
   }
 
@@ -230,12 +227,11 @@ class Office {
       line.outcome = plan.html500 ? "error page" : "not json";
     } else {
       const bool dry_run = plan.refuses() && ChangesData(command);
-      Json reply = Dispatch(context_, listener, request.path, form, dry_run);
+      Reply reply = Dispatch(context_, listener, request.path, form, dry_run);
       ApplyToReply(plan, reply);
-      line.outcome =
-          "results=" + MemberText(reply, "results") + " records=" + MemberText(reply, "records");
-      SetBody(plan, reply.dump(-1, ' ', false, Json::error_handler_t::replace), kJsonType,
-              response);
+      line.outcome = "results=" + MemberText(reply.head, "results") +
+                     " records=" + MemberText(reply.head, "records");
+      SetBody(plan, reply.Dump(), kJsonType, response);
     }
     line.status = response.status == -1 ? 200 : response.status;
     line.milliseconds = Elapsed(started);

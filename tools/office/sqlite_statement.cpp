@@ -48,6 +48,16 @@ std::string Statement::Text(int column) const {
                      static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
 }
 
+void Statement::Text(int column, std::string& into) const {
+  const unsigned char* text = sqlite3_column_text(statement_, column);
+  if (text == nullptr) {
+    into.clear();
+    return;
+  }
+  into.assign(reinterpret_cast<const char*>(text),
+              static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
 int64_t Statement::Integer(int column) const { return sqlite3_column_int64(statement_, column); }
 
 void Execute(sqlite3* db, const char* sql) {

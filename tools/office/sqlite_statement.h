@@ -25,6 +25,8 @@ class Statement {
   void Run();
   void Reset();
   std::string Text(int column) const;
+  // Reads a text column into `into`, reusing its storage.
+  void Text(int column, std::string& into) const;
   int64_t Integer(int column) const;
 
  private:
