@@ -89,13 +89,9 @@ void Fill(kelvane::Grid& grid, const std::vector<std::vector<std::string>>& rows
   grid.EndUpdate();
 }
 
-// Where a person clicks to toggle the check box of a row.
+// Where a person clicks to toggle the check box of a row: its middle.
 QPoint CheckBoxPoint(GridWidget* grid, int row) {
-  const QRect cell = grid->view()->visualRect(grid->IndexOf(row, 0));
-  QStyleOptionButton option;
-  const QRect indicator = grid->view()->style()->subElementRect(QStyle::SE_CheckBoxIndicator,
-                                                                &option, grid->view());
-  return QPoint(cell.left() + 3 + indicator.width() / 2, cell.center().y());
+  return grid->view()->visualRect(grid->IndexOf(row, 0)).center();
 }
 
 void ClickCheckBox(GridWidget* grid, int row) {
@@ -427,6 +423,19 @@ void MainWindowTest::GroupCheckBoxClickReachesTheHandler() {
   ClickCheckBox(groups, 3);
   QCOMPARE(clicks.last()[2].toBool(), false);
   QVERIFY(groups->grid().TickedRows().empty());
+  // Space on the check box cell does what a click does.
+  groups->view()->setFocus();
+  groups->view()->setCurrentIndex(groups->IndexOf(2, 0));
+  QTest::keyClick(groups->view(), Qt::Key_Space);
+  QCOMPARE(clicks.last()[1].toInt(), 2);
+  QVERIFY(groups->grid().IsTicked(2));
+  // A click beside the box only selects the row.
+  const int before = clicks.count();
+  const QRect cell = groups->view()->visualRect(groups->IndexOf(1, 0));
+  QTest::mouseClick(groups->view()->viewport(), Qt::LeftButton, {},
+                    QPoint(cell.left() + 1, cell.center().y()));
+  QCOMPARE(clicks.count(), before);
+  QCOMPARE(groups->grid().CurrentRow(), 1);
 }
 
 void MainWindowTest::TickAllBoxSitsOverTheHeaderAndTicksEveryRow() {

@@ -1,6 +1,9 @@
 #include "common/view/grid_widget.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -46,6 +49,72 @@ void GridTableView::keyPressEvent(QKeyEvent* event) {
 
 GridCellDelegate::GridCellDelegate(GridWidget& owner, QObject* parent)
     : QStyledItemDelegate(parent), owner_(owner) {}
+
+namespace {
+bool HasCheckBox(const QModelIndex& index) {
+  return index.column() == 0 && index.data(Qt::CheckStateRole).isValid();
+}
+}  // namespace
+
+QRect GridCellDelegate::CheckBoxRect(const QStyleOptionViewItem& option, const QWidget* widget) {
+  const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  const int width = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, widget);
+  const int height = style->pixelMetric(QStyle::PM_IndicatorHeight, &option, widget);
+  return QStyle::alignedRect(option.direction, Qt::AlignCenter, QSize(width, height), option.rect);
+}
+
+void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+  if (!HasCheckBox(index)) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  // The cell without its check box, then the box in the middle.
+  QStyleOptionViewItem cell = option;
+  initStyleOption(&cell, index);
+  const Qt::CheckState state = cell.checkState;
+  cell.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+  const QWidget* widget = option.widget;
+  QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+  QStyleOptionViewItem box = option;
+  box.rect = CheckBoxRect(option, widget);
+  box.state = (box.state & ~QStyle::State_HasFocus) |
+              (state == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+  style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
+}
+
+bool GridCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
+  if (!HasCheckBox(index) || !(model->flags(index) & Qt::ItemIsUserCheckable)) {
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+  }
+  const Qt::CheckState state = index.data(Qt::CheckStateRole).value<Qt::CheckState>();
+  const QVariant toggled = state == Qt::Checked ? Qt::Unchecked : Qt::Checked;
+  switch (event->type()) {
+    case QEvent::MouseButtonDblClick: {
+      // Swallowed on the box, so that a quick second click toggles again
+      // instead of counting as a double click on the row.
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      return CheckBoxRect(option, option.widget).contains(mouse->position().toPoint());
+    }
+    case QEvent::MouseButtonRelease: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() != Qt::LeftButton ||
+          !CheckBoxRect(option, option.widget).contains(mouse->position().toPoint())) {
+        return false;
+      }
+      return model->setData(index, toggled, Qt::CheckStateRole);
+    }
+    case QEvent::KeyPress: {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key != Qt::Key_Space && key != Qt::Key_Select) return false;
+      return model->setData(index, toggled, Qt::CheckStateRole);
+    }
+    default:
+      return false;
+  }
+}
 
 bool GridCellDelegate::eventFilter(QObject* object, QEvent* event) {
   if (owner_.options().row_keys && event->type() == QEvent::KeyPress) {

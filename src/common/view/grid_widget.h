@@ -49,16 +49,25 @@ class GridTableView : public QTableView {
   GridWidget& owner_;
 };
 
-// Lets Enter inside a cell editor commit the text and move on, as the grid's
-// row keys say, instead of only closing the editor.
+// Draws the check boxes of column 0 in the middle of their cells and lets
+// Enter inside a cell editor commit the text and move on, as the grid's row
+// keys say, instead of only closing the editor.
 class GridCellDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
   GridCellDelegate(GridWidget& owner, QObject* parent);
 
+  // Where the check box of a cell is drawn and clicked.
+  static QRect CheckBoxRect(const QStyleOptionViewItem& option, const QWidget* widget);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+
  protected:
   bool eventFilter(QObject* object, QEvent* event) override;
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
  private:
   GridWidget& owner_;
