@@ -198,6 +198,36 @@ TEST(FaultLimited, ARefusedSaveChangesNothing) {
   EXPECT_EQ(fetched["records"], "0");
 }
 
+TEST(FaultLimited, FetchRepliesLoseTheirRowsAndCarryNumbers) {
+  OfficeProcess office(
+      {"--fault", "rows-empty:zoneaddresslist", "--fault", "numbers:zoneaddresslist"});
+  ASSERT_EQ(ParseOk(office.Post(OfficeListener::kHttp, office_path::kEdit2,
+                                {{"key1", "zoneaddresssave"},
+                                 {"key2", OfficeProcess::Key2()},
+                                 {"param1", "demo"},
+                                 {"param6", "d"},
+                                 {"param7", "127.0.0.1"},
+                                 {"param8", "A0001|a|서울특별시|영등포구|여의도동|x||"},
+                                 {"param10", "1|아파트||"}}))["results"],
+            "1");
+  ASSERT_EQ(ParseOk(office.Post(OfficeListener::kHttp, office_path::kEdit2,
+                                {{"key1", "zonedetailsave"},
+                                 {"key2", OfficeProcess::Key2()},
+                                 {"param1", "demo"},
+                                 {"param6", "d"},
+                                 {"param7", "127.0.0.1"},
+                                 {"param9", "JUA0001|0001|공작|21-2|1||"}}))["results"],
+            "1");
+  json fetched = ParseOk(office.Post(OfficeListener::kHttp, office_path::kLoad, FetchLotNumber()));
+  EXPECT_EQ(fetched["results"], 1);
+  EXPECT_EQ(fetched["records"], 1);
+  EXPECT_EQ(fetched["records_detail"], 1);
+  EXPECT_EQ(fetched["records_group"], 1);
+  EXPECT_TRUE(fetched["rows"].empty());
+  EXPECT_TRUE(fetched["rows_detail"].empty());
+  EXPECT_TRUE(fetched["rows_group"].empty());
+}
+
 TEST(FaultLimited, UpdateFilesCanFailAlone) {
   OfficeProcess office({"--fault", "html500:update"});
   std::ofstream(office.update_dir() / "kelvane.inf") << "[update]\n";
