@@ -379,8 +379,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DamagedIni{"Empty", ""}, DamagedIni{"OtherSectionOnly", "[SERVER]\r\n"},
                       DamagedIni{"NotUuEncoded", "[ON]\r\nC_I=demo\r\nC_A=0\r\n"},
                       DamagedIni{"TruncatedUu", "[ON]\r\nC_I=$9&5\r\n"},
-                      DamagedIni{"DecodesToControlBytes", "[ON]\r\nC_I=" + UuEncode("a\x01" "b") + "\r\n"},
-                      DamagedIni{"DecodesOutsideTheCodePage", "[ON]\r\nC_I=" + UuEncode("\xFF\xFF") + "\r\n"},
+                      DamagedIni{"DecodesToControlBytes", "[ON]\r\nC_I=" +
+                                                              UuEncode("a\x01"
+                                                                       "b") +
+                                                              "\r\n"},
+                      DamagedIni{"DecodesOutsideTheCodePage",
+                                 "[ON]\r\nC_I=" + UuEncode("\xFF\xFF") + "\r\n"},
                       DamagedIni{"Binary", std::string("\x00\x01\xFF\xFE[ON\x00]\x80\x81", 11)},
                       DamagedIni{"Utf16", Utf16Ini()},
                       DamagedIni{"AdminNotOne", "[ON]\r\nC_I=\r\nC_A=yes\r\n"}),
@@ -497,16 +501,15 @@ TEST_P(LoginFaultTest, DialogStaysOpenWithTheOutcome) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, LoginFaultTest,
-    ::testing::Values(Faulty{"RecordsZero", "records-0:companyload", true},
-                      Faulty{"ResultsNotOne", "results-2:companyload", true},
-                      Faulty{"NotJson", "notjson:companyload", false},
-                      Faulty{"Truncated", "truncated:companyload", false},
-                      Faulty{"HtmlErrorPage", "html500:companyload", false},
-                      Faulty{"CutConnection", "cut:companyload", false},
-                      Faulty{"NoRows", "rows-empty:companyload", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, LoginFaultTest,
+                         ::testing::Values(Faulty{"RecordsZero", "records-0:companyload", true},
+                                           Faulty{"ResultsNotOne", "results-2:companyload", true},
+                                           Faulty{"NotJson", "notjson:companyload", false},
+                                           Faulty{"Truncated", "truncated:companyload", false},
+                                           Faulty{"HtmlErrorPage", "html500:companyload", false},
+                                           Faulty{"CutConnection", "cut:companyload", false},
+                                           Faulty{"NoRows", "rows-empty:companyload", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoginNumbersTest, ResultsAndRecordsAsNumbersAreASuccess) {
   OfficeProcess office({"--fault", "numbers:companyload"});

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<std::string>>;
 
 const std::vector<std::pair<std::string, std::string>> kDefaultGroups = {
-    {"1", "아파트"},           {"2", "모텔/호텔"},         {"3", "빌딩"},
+    {"1", "아파트"},           {"2", "모텔/호텔"},          {"3", "빌딩"},
     {"4", "관공서/은행"},      {"5", "빌라/주택/오피스텔"}, {"6", "교회/성당/종교"},
     {"7", "학교/학원/유치원"}, {"8", "병원/상가/공공업소"}};
 
@@ -111,17 +111,18 @@ INSTANTIATE_TEST_SUITE_P(
     People, SignInRunQuitTest,
     ::testing::Values(NobodySignsIn{"Quit", Person("", "", false), "C", 0},
                       // Closed by the window's close command: the state stays empty.
-                      NobodySignsIn{"WindowClosed", [](Form& form) {
-                                      dynamic_cast<Tloginf&>(form).FormShow();
-                                    }, "", 0},
+                      NobodySignsIn{"WindowClosed",
+                                    [](Form& form) { dynamic_cast<Tloginf&>(form).FormShow(); }, "",
+                                    0},
                       NobodySignsIn{"RefusedThenClosed", Person("demo", "wrong", true), "", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignInRunTest, SuccessLoadsTheFourListsFromTheTables) {
   Program program(MakeSettings());
   TDMF& dm = program.dm;
-  const char* zone = "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI, EXT1) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+  const char* zone =
+      "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI, EXT1) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
   Exec(dm, zone, {"JUSO", "A0002", "서울 중구 명동", "서울", "중구", "명동", "", "11"});
   Exec(dm, zone, {"JUSO", "A0001", "서울 강남구 역삼동", "서울", "강남구", "역삼동", "", "12"});
   Exec(dm, zone, {"JUA0001", "0001", "역삼아파트", "", "", "", "", "1"});
@@ -159,8 +160,9 @@ TEST_F(SignInRunTest, EmptyStoreIsSeededWithTheEightGroupsOnce) {
     program.main.Timer1Timer();
     ASSERT_EQ(program.main.LoginState, "T");
 
-    Rows stored = ReadRows(program.dm, "SELECT CODE, NAME FROM \"GROUP\" WHERE PART = 'JUSO' "
-                                       "ORDER BY CAST(CODE AS INTEGER)");
+    Rows stored = ReadRows(program.dm,
+                           "SELECT CODE, NAME FROM \"GROUP\" WHERE PART = 'JUSO' "
+                           "ORDER BY CAST(CODE AS INTEGER)");
     Rows expected;
     for (const auto& [code, name] : kDefaultGroups) expected.push_back({code, name});
     EXPECT_EQ(stored, expected);
@@ -187,7 +189,8 @@ TEST_F(SignInRunTest, EmptyStoreIsSeededWithTheEightGroupsOnce) {
 
 TEST_F(SignInRunTest, GroupsDeletedByTheOperatorAreSeededAgain) {
   Program program(MakeSettings());
-  Exec(program.dm, "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES (?, ?, ?)", {"ROAD", "4", "길"});
+  Exec(program.dm, "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES (?, ?, ?)",
+       {"ROAD", "4", "길"});
   program.ui.on_modal = Person("demo", "demo", true);
   program.main.Timer1Timer();
   EXPECT_EQ(ReadRows(program.dm, "SELECT CODE FROM \"GROUP\" WHERE PART = 'JUSO'").size(), 8u);
