@@ -66,6 +66,12 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 echo "Starting Kelvane (root folder $run_dir/toran). Sign in with demo / demo."
+"$build/kelvane" --ca-file "$office_dir/certs/ca.pem" --root "$run_dir/toran" "$@" &
+app_pid=$!
+# A stop signal goes on to the program, which then writes its tables and ends.
+trap 'kill -TERM "$app_pid" 2>/dev/null || true' INT TERM
 status=0
-"$build/kelvane" --ca-file "$office_dir/certs/ca.pem" --root "$run_dir/toran" "$@" || status=$?
+while kill -0 "$app_pid" 2>/dev/null; do
+  wait "$app_pid" && status=0 || status=$?
+done
 exit "$status"
