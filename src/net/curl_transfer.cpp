@@ -28,9 +28,9 @@ struct SlistDeleter {
 using SteadyClock = std::chrono::steady_clock;
 
 struct Callbacks {
-  const TransferRequest* request;
-  TransferResult* result;
-  std::chrono::milliseconds stall_limit;
+  const TransferRequest* request = nullptr;
+  TransferResult* result = nullptr;
+  std::chrono::milliseconds stall_limit{0};
   // The stall watch starts once the connection stands (the connect time-out
   // covers what comes before) and restarts whenever a byte moves either way.
   bool watching = false;
@@ -119,7 +119,10 @@ TransferResult RunTransfer(const TransferRequest& request) {
   long connect_ms =
       request.connect_timeout_ms > 0 ? request.connect_timeout_ms : kDefaultConnectTimeoutMs;
   long stall_ms = request.stall_timeout_ms > 0 ? request.stall_timeout_ms : kDefaultStallTimeoutMs;
-  Callbacks callbacks{&request, &result, std::chrono::milliseconds(stall_ms)};
+  Callbacks callbacks;
+  callbacks.request = &request;
+  callbacks.result = &result;
+  callbacks.stall_limit = std::chrono::milliseconds(stall_ms);
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   auto add_header = [&headers](const std::string& line) {

@@ -166,7 +166,9 @@ TEST(ReplyTest, TextPassesThroughTheKoreanCodePage) {
     Reply reply = Reply::Parse(R"({"results":1,"records":1,"msg":")" + c.raw + "\"}");
     // Converting piece by piece must give what converting the whole text gives.
     EXPECT_EQ(reply.Text("msg"), ThroughCp949(c.raw)) << c.raw;
-    if (!c.expected.empty()) EXPECT_EQ(reply.Text("msg"), c.expected) << c.raw;
+    if (!c.expected.empty()) {
+      EXPECT_EQ(reply.Text("msg"), c.expected) << c.raw;
+    }
     EXPECT_TRUE(IsValidUtf8(reply.Text("msg"))) << c.raw;
   }
   EXPECT_EQ(DecodeReplyText("가\xF0\x9F\x98\x80나"), "가?나");
