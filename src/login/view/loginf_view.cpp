@@ -44,6 +44,10 @@ TloginfView::TloginfView(Tloginf& form, QWidget* parent)
   setAccessibleName(Qs(Tloginf::kCaption));
   setFixedSize(Tloginf::kWidth, Tloginf::kHeight);
   setModal(true);
+  QPalette frame = palette();
+  frame.setColor(QPalette::Window, QColor(0x5a, 0x73, 0x91));
+  setPalette(frame);
+  setAutoFillBackground(true);
 
   QFont font = this->font();
   font.setFamilies({"NanumGothic", "NanumBarunGothic"});
@@ -60,8 +64,10 @@ TloginfView::TloginfView(Tloginf& form, QWidget* parent)
   auto* panel = new QWidget(this);
   panel->setObjectName("pnl_login");
   panel->setAccessibleName(QStringLiteral("사용인증"));
-  panel->setGeometry(0, Tloginf::kPictureHeight, Tloginf::kWidth,
-                     Tloginf::kHeight - Tloginf::kPictureHeight);
+  // One pixel of the dialog's frame line shows around the panel: without a
+  // title bar the white panel would otherwise melt into the window behind.
+  panel->setGeometry(1, Tloginf::kPictureHeight, Tloginf::kWidth - 2,
+                     Tloginf::kHeight - Tloginf::kPictureHeight - 1);
   panel->setAutoFillBackground(true);
   QPalette white = panel->palette();
   white.setColor(QPalette::Window, Qt::white);
