@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -146,6 +147,7 @@ class MainWindowTest : public QObject {
   void LoadingPanelShowsAndHides();
   void LoadingBytesFromAnotherThread();
   void RunBlockingTurnsTheLoopAndDropsInput();
+  void RunBlockingKeepsTheWindowOpen();
   void RunBlockingCarriesExceptionsBack();
   void TimerAndProgressBarMirrorTheForm();
   void ClosingTheFormClosesTheWindow();
@@ -677,6 +679,27 @@ void MainWindowTest::RunBlockingTurnsTheLoopAndDropsInput() {
   // And input works again afterwards.
   QTest::mouseClick(button, Qt::LeftButton);
   QCOMPARE(clicked.count(), 2);
+}
+
+void MainWindowTest::RunBlockingKeepsTheWindowOpen() {
+  Window& w = *window_;
+  // The person closes the window (its close button) during an exchange.
+  bool delivered = false;
+  QTimer::singleShot(30, &w.view, [&] {
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::instance()->notify(&w.view, &close);
+    delivered = true;
+  });
+  w.ui.RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+  QVERIFY(delivered);
+  QVERIFY(w.view.isVisible());
+  QVERIFY(!w.form.Closed());
+  // Outside an exchange the same close goes through.
+  QCloseEvent close;
+  QSpontaneKeyEvent::setSpontaneous(&close);
+  QApplication::instance()->notify(&w.view, &close);
+  QVERIFY(w.form.Closed());
 }
 
 void MainWindowTest::RunBlockingCarriesExceptionsBack() {
