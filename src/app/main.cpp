@@ -1,6 +1,9 @@
 // Entry point of the desktop program: the application, the settings of this
 // run, the data module with its tables, the main window, the message loop,
 // and the tables written back on every way out.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFont>
 #include <QMessageBox>
@@ -9,11 +12,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 #include "app/mainf.h"
+#include "app/update_apply.h"
 #include "app/view/modal_views.h"
 #include "app/view/qt_ui.h"
 #include "app/view/tmainf_view.h"
@@ -111,5 +113,7 @@ int main(int argc, char** argv) {
   // Written on every way out: a close by the operator, a failed or quit
   // sign-in, a close before the sign-in, a stop signal.
   dm->DataModuleDestroy();
-  return result;
+  // An update that the check downloaded and verified goes in place now that
+  // the tables are written; then the new program starts with these arguments.
+  return kelvane::ApplyPendingUpdateAndRestart(result);
 }
