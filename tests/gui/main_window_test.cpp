@@ -2,6 +2,8 @@
 // core grids, the row keys, tick-all and search, the loading panel, the Qt Ui
 // port (message boxes, modal dialogs, blocking work that drops input) and the
 // mirrors of the form's timer and progress bar.
+#include <QtTest/qtestspontaneevent.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,7 +17,6 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QtTest>
-#include <QtTest/qtestspontaneevent.h>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -205,28 +206,30 @@ void MainWindowTest::PanelsCaptionsAndButtons_data() {
   QTest::addColumn<QString>("grid");
   QTest::addColumn<QStringList>("buttons");
   QTest::addColumn<QStringList>("texts");
-  QTest::newRow("jibun zones") << "pnl_jibun_master" << "지번 주소 구역설정" << 360
-                               << "grd_jibun_master"
+  QTest::newRow("jibun zones") << "pnl_jibun_master"
+                               << "지번 주소 구역설정" << 360 << "grd_jibun_master"
                                << QStringList{"btn_jibun_master_save", "btn_excel_jibun",
                                               "btn_jibun_master_del"}
                                << QStringList{"주소찾기", "엑셀문서변환", "삭 제"};
-  QTest::newRow("jibun groups") << "pnl_group1" << "지번 주소 그룹" << 200 << "grd_group1"
+  QTest::newRow("jibun groups") << "pnl_group1"
+                                << "지번 주소 그룹" << 200 << "grd_group1"
                                 << QStringList{"btn_group1_save", "btn_group1_del"}
                                 << QStringList{"입 력", "삭 제"};
-  QTest::newRow("jibun details") << "pnl_jibun_detail" << "지번 주소 상세설정" << 0
-                                 << "grd_jibun_detail"
+  QTest::newRow("jibun details") << "pnl_jibun_detail"
+                                 << "지번 주소 상세설정" << 0 << "grd_jibun_detail"
                                  << QStringList{"btn_auto_addr", "btn_jibun_detail_save",
                                                 "btn_jibun_detail_del"}
                                  << QStringList{"자동추가등록", "입 력", "삭 제"};
-  QTest::newRow("road zones") << "pnl_road_master" << "도로명 주소 구역설정" << 240
-                              << "grd_road_master"
+  QTest::newRow("road zones") << "pnl_road_master"
+                              << "도로명 주소 구역설정" << 240 << "grd_road_master"
                               << QStringList{"btn_road_master_save", "btn_road_master_del"}
                               << QStringList{"주소찾기", "삭 제"};
-  QTest::newRow("road groups") << "pnl_group2" << "도로명 주소 그룹" << 180 << "grd_group2"
+  QTest::newRow("road groups") << "pnl_group2"
+                               << "도로명 주소 그룹" << 180 << "grd_group2"
                                << QStringList{"btn_group2_save", "btn_group2_del"}
                                << QStringList{"입 력", "삭 제"};
-  QTest::newRow("road details") << "pnl_road_detail" << "도로명  주소 상세설정" << 0
-                                << "grd_road_detail"
+  QTest::newRow("road details") << "pnl_road_detail"
+                                << "도로명  주소 상세설정" << 0 << "grd_road_detail"
                                 << QStringList{"btn_road_detail_save", "btn_road_detail_del"}
                                 << QStringList{"입 력", "삭 제"};
 }
@@ -275,8 +278,8 @@ void MainWindowTest::GridColumns_data() {
   QTest::addColumn<QList<int>>("widths");
   QTest::newRow("grd_jibun_master")
       << "grd_jibun_master"
-      << QStringList{"", "주 소", "주소코드", "관리코드", "도로명코드", "읍면동일련번호", "권역",
-                     "시/구/군", "읍/면/동", "리"}
+      << QStringList{"",     "주 소",    "주소코드", "관리코드", "도로명코드", "읍면동일련번호",
+                     "권역", "시/구/군", "읍/면/동", "리"}
       << QList<int>{35, 300, 0, 0, 0, 0, 0, 0, 0, 0};
   QTest::newRow("grd_jibun_detail")
       << "grd_jibun_detail"
@@ -287,8 +290,8 @@ void MainWindowTest::GridColumns_data() {
       << QList<int>{35, 180, 0, 0, 0, 0};
   QTest::newRow("grd_road_detail")
       << "grd_road_detail"
-      << QStringList{"", "그룹코드", "그룹명", "도로명", "건물번호", "상세주소", "주소코드",
-                     "도로명코드", "읍/면"}
+      << QStringList{"",         "그룹코드", "그룹명",     "도로명", "건물번호",
+                     "상세주소", "주소코드", "도로명코드", "읍/면"}
       << QList<int>{35, 0, 100, 130, 80, 150, 0, 0, 60};
   QTest::newRow("grd_group1") << "grd_group1" << QStringList{"선택", "그 룹 명", "그룹코드"}
                               << QList<int>{35, 140, 0};
@@ -378,8 +381,8 @@ void MainWindowTest::EditsGoBackToTheGrid() {
   // The lot-number zones take no typing at all.
   GridWidget* zones = w.Grid("grd_jibun_master");
   Fill(zones->grid(), {{"", "서울특별시 강남구 역삼동", "A0001"}});
-  QVERIFY(!(zones->view()->model()->flags(zones->view()->model()->index(0, 1)) &
-            Qt::ItemIsEditable));
+  QVERIFY(
+      !(zones->view()->model()->flags(zones->view()->model()->index(0, 1)) & Qt::ItemIsEditable));
   QCOMPARE(zones->view()->editTriggers(), QAbstractItemView::NoEditTriggers);
   // A change made by a handler shows at once.
   groups->grid().SetCell(1, 1, "모텔");
@@ -419,7 +422,9 @@ void MainWindowTest::GroupCheckBoxClickReachesTheHandler() {
   ClickCheckBox(groups, 3);
   QVERIFY(groups->grid().IsTicked(3));
   QVERIFY(!groups->grid().IsTicked(1));
-  QCOMPARE(groups->view()->model()->data(groups->IndexOf(1, 0), Qt::CheckStateRole)
+  QCOMPARE(groups->view()
+               ->model()
+               ->data(groups->IndexOf(1, 0), Qt::CheckStateRole)
                .value<Qt::CheckState>(),
            Qt::Unchecked);
   ClickCheckBox(groups, 3);
@@ -536,10 +541,8 @@ void MainWindowTest::InsertAndEnterOnlyWhereTheGridHasRowKeys() {
                         {"grd_group1", true},        {"grd_road_detail", true}};
   for (const Case& c : cases) {
     GridWidget* widget = w.Grid(c.grid);
-    w.view.pager()->setCurrentIndex(widget->window() == &w.view &&
-                                            w.view.pager()->widget(1)->isAncestorOf(widget)
-                                        ? 1
-                                        : 0);
+    w.view.pager()->setCurrentIndex(
+        widget->window() == &w.view && w.view.pager()->widget(1)->isAncestorOf(widget) ? 1 : 0);
     Fill(widget->grid(), {{"", "가"}, {"", "나"}});
     widget->view()->setFocus();
     QTest::keyClick(widget->view(), Qt::Key_Insert);
@@ -663,8 +666,7 @@ void MainWindowTest::RunBlockingTurnsTheLoopAndDropsInput() {
     PostClick(button);
     // Space on a focused button presses it too.
     QCoreApplication::postEvent(button, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, {}, " "));
-    QCoreApplication::postEvent(button,
-                                new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, {}, " "));
+    QCoreApplication::postEvent(button, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, {}, " "));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
   });
   w.form.HideLoadingPanel();
@@ -760,16 +762,42 @@ void MainWindowTest::ClosingTheFormClosesTheWindow() {
 
 void MainWindowTest::NamesForPeopleAndTests() {
   Window& w = *window_;
-  const char* names[] = {"pager", "page1", "page2", "progressbar1", "pnl_loading", "wait_animator",
-                         "Timer1", "Label7", "Label10", "grd_jibun_master", "grd_jibun_detail",
-                         "grd_road_master", "grd_road_detail", "grd_group1", "grd_group2",
-                         "chk_jibun_master", "chk_jibun_detail", "chk_road_master",
-                         "chk_road_detail", "btn_receive_jibun", "btn_receive_road",
-                         "btn_send_jibun", "btn_send_road", "btn_jibun_master_save",
-                         "btn_excel_jibun", "btn_jibun_master_del", "btn_group1_save",
-                         "btn_group1_del", "btn_auto_addr", "btn_jibun_detail_save",
-                         "btn_jibun_detail_del", "btn_road_master_save", "btn_road_master_del",
-                         "btn_group2_save", "btn_group2_del", "btn_road_detail_save",
+  const char* names[] = {"pager",
+                         "page1",
+                         "page2",
+                         "progressbar1",
+                         "pnl_loading",
+                         "wait_animator",
+                         "Timer1",
+                         "Label7",
+                         "Label10",
+                         "grd_jibun_master",
+                         "grd_jibun_detail",
+                         "grd_road_master",
+                         "grd_road_detail",
+                         "grd_group1",
+                         "grd_group2",
+                         "chk_jibun_master",
+                         "chk_jibun_detail",
+                         "chk_road_master",
+                         "chk_road_detail",
+                         "btn_receive_jibun",
+                         "btn_receive_road",
+                         "btn_send_jibun",
+                         "btn_send_road",
+                         "btn_jibun_master_save",
+                         "btn_excel_jibun",
+                         "btn_jibun_master_del",
+                         "btn_group1_save",
+                         "btn_group1_del",
+                         "btn_auto_addr",
+                         "btn_jibun_detail_save",
+                         "btn_jibun_detail_del",
+                         "btn_road_master_save",
+                         "btn_road_master_del",
+                         "btn_group2_save",
+                         "btn_group2_del",
+                         "btn_road_detail_save",
                          "btn_road_detail_del"};
   for (const char* name : names) {
     QVERIFY2(w.view.findChild<QObject*>(QString::fromUtf8(name)) != nullptr, name);

@@ -12,23 +12,24 @@ LoadingPanel::LoadingPanel(QWidget* parent) : QFrame(parent) {
   setFixedSize(kWidth, kHeight);
   setFrameShape(QFrame::Box);
   setAutoFillBackground(true);
-  setStyleSheet(QStringLiteral(
-      "#pnl_loading { background: white; border: 1px solid palette(highlight); }"));
+  setStyleSheet(
+      QStringLiteral("#pnl_loading { background: white; border: 1px solid palette(highlight); }"));
 
   auto* caption = new QLabel(this);
   caption->setObjectName(QStringLiteral("pnl_loading_caption"));
   caption->setTextFormat(Qt::RichText);
   caption->setText(QStringLiteral("&nbsp; &nbsp; 작업선택"));
   caption->setFixedHeight(22);
-  caption->setStyleSheet(QStringLiteral(
-      "background: palette(highlight); color: white; font-weight: bold;"));
+  caption->setStyleSheet(
+      QStringLiteral("background: palette(highlight); color: white; font-weight: bold;"));
 
   auto* company = new QLabel(QStringLiteral("주식회사 Toran"), this);
   company->setObjectName(QStringLiteral("Label7"));
   company->setAlignment(Qt::AlignCenter);
   company->setStyleSheet(QStringLiteral("color: #555555;"));
 
-  auto* wait_text = new QLabel(QStringLiteral("데이터 처리 중입니다.\n\n잠시만 기다려 주세요."), this);
+  auto* wait_text =
+      new QLabel(QStringLiteral("데이터 처리 중입니다.\n\n잠시만 기다려 주세요."), this);
   wait_text->setObjectName(QStringLiteral("Label10"));
   wait_text->setAlignment(Qt::AlignCenter);
   wait_text->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));

@@ -102,7 +102,8 @@ void QtUi::RunBlocking(const std::function<void()>& work) {
     done = true;
     // Wakes the loop; if the loop has not started yet, the queued call is
     // handled once it does.
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   // exec() returns at once while the application quits; then the worker is
   // only waited for.

@@ -163,8 +163,8 @@ QWidget* TmainfView::BuildTopBar() {
   left->setSpacing(4);
   auto* right = new QHBoxLayout;
   right->setSpacing(4);
-  QPushButton* receive_jibun = MakeButton(
-      {"btn_receive_jibun", "지번DB가져오기", &Tmainf::btn_receive_jibunClick}, bar);
+  QPushButton* receive_jibun =
+      MakeButton({"btn_receive_jibun", "지번DB가져오기", &Tmainf::btn_receive_jibunClick}, bar);
   QPushButton* receive_road =
       MakeButton({"btn_receive_road", "도로DB가져오기", &Tmainf::btn_receive_roadClick}, bar);
   QPushButton* send_road =
@@ -211,7 +211,8 @@ QPushButton* TmainfView::MakeButton(const ButtonSpec& spec, QWidget* parent) {
   button->setMinimumWidth(80);
   button->setAutoDefault(false);
   void (Tmainf::*handler)() = spec.handler;
-  connect(button, &QPushButton::clicked, this, [this, handler] { Call([&] { (form_.*handler)(); }); });
+  connect(button, &QPushButton::clicked, this,
+          [this, handler] { Call([&] { (form_.*handler)(); }); });
   buttons_[name] = button;
   return button;
 }
@@ -408,7 +409,8 @@ void TmainfView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isActiveWindow() && shown_once_) {
     // Queued: the update check may wait on the network, and an event
     // handler is no place for that.
-    QMetaObject::invokeMethod(this, [this] { RunActivate(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { RunActivate(); }, Qt::QueuedConnection);
   }
 }
 

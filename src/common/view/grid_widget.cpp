@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace kelvane {
@@ -166,10 +166,10 @@ GridWidget::GridWidget(Grid& grid, const GridWidgetOptions& options, QWidget* pa
 
   bool any_editable = false;
   for (int col = 0; col < grid.ColCount(); ++col) any_editable |= grid.Column(col).editable;
-  view_->setEditTriggers(any_editable
-                             ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                   QAbstractItemView::AnyKeyPressed
-                             : QAbstractItemView::NoEditTriggers);
+  view_->setEditTriggers(any_editable ? QAbstractItemView::DoubleClicked |
+                                            QAbstractItemView::EditKeyPressed |
+                                            QAbstractItemView::AnyKeyPressed
+                                      : QAbstractItemView::NoEditTriggers);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -271,7 +271,8 @@ void GridWidget::InsertRowAtCurrent() {
 void GridWidget::AdvanceCell() {
   const QModelIndex current = view_->currentIndex();
   if (!current.isValid()) {
-    if (grid_.DataRowCount() > 0) view_->setCurrentIndex(IndexOf(grid_.FirstDataRow(), FirstTextColumn()));
+    if (grid_.DataRowCount() > 0)
+      view_->setCurrentIndex(IndexOf(grid_.FirstDataRow(), FirstTextColumn()));
     return;
   }
   const int row = model_->GridRow(current.row());
