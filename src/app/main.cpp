@@ -113,7 +113,9 @@ int main(int argc, char** argv) {
   // Written on every way out: a close by the operator, a failed or quit
   // sign-in, a close before the sign-in, a stop signal.
   dm->DataModuleDestroy();
-  // An update that the check downloaded and verified goes in place now that
-  // the tables are written; then the new program starts with these arguments.
+  // An update that the check downloaded and verified goes in place once the
+  // tables are written and closed; then the new program starts with these
+  // arguments.
+  dm.reset();
   return kelvane::ApplyPendingUpdateAndRestart(result);
 }
