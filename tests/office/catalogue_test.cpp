@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,6 +118,9 @@ struct SearchCase {
   const char* sido;
   std::set<std::string> guguns;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.name; }
 
 class CatalogueSearchTest : public CatalogueTest,
                             public ::testing::WithParamInterface<SearchCase> {};

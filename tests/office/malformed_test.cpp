@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 
 #include "support/office_process.h"
@@ -41,6 +42,9 @@ struct BodyCase {
   const char* path;
   std::string body;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BodyCase& c, std::ostream* out) { *out << c.name; }
 
 class MalformedBodyTest : public MalformedTest, public ::testing::WithParamInterface<BodyCase> {};
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 #include "support/office_process.h"
 
@@ -73,6 +74,9 @@ struct Refused {
   const char* password;
   long long key2_offset;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Refused& c, std::ostream* out) { *out << c.name; }
 
 class SignInRefusalTest : public SignInTest, public ::testing::WithParamInterface<Refused> {};
 
