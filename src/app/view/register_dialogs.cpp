@@ -4,11 +4,13 @@
 //   });
 #include "app/view/modal_views.h"
 #include "login/view/loginf_view.h"
+#include "lookup/view/register_lookup_views.h"
 
 namespace kelvane {
 
 void RegisterDialogViews() {
   RegisterTloginfView();
+  RegisterLookupViews();  // Taddressf, Tsetaddrf
 }
 
 }  // namespace kelvane
