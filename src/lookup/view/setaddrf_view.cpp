@@ -120,6 +120,7 @@ QLineEdit* TsetaddrfView::AddPrefixSearch(GridWidget* grid, QWidget* parent) {
   box->setObjectName(grid->objectName() + QStringLiteral("_search"));
   box->setAccessibleName(grid->accessibleName() + QStringLiteral(" 검색"));
   box->setFont(GridFont());
+  box->setPlaceholderText(QStringLiteral("검색"));
   connect(box, &QLineEdit::textEdited, this, [grid](const QString& text) {
     if (text.isEmpty()) return;
     Grid& cells = grid->grid();
