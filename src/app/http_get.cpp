@@ -91,8 +91,8 @@ struct HttpGet::State {
   void FinishTimedOut() {
     done = true;
     result.code = CURLE_OPERATION_TIMEDOUT;
-    result.message = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
-                     ": no data for " + std::to_string(request.timeout_ms) + " ms";
+    result.message = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) + ": no data for " +
+                     std::to_string(request.timeout_ms) + " ms";
     result.ok = false;
   }
 };
@@ -157,8 +157,8 @@ bool HttpGet::Step(std::chrono::milliseconds slice) {
     s.last_activity = now0;
   }
   const SteadyClock::time_point deadline = now0 + slice;
-  const auto timeout = std::chrono::milliseconds(s.request.timeout_ms > 0 ? s.request.timeout_ms
-                                                                          : 5000);
+  const auto timeout =
+      std::chrono::milliseconds(s.request.timeout_ms > 0 ? s.request.timeout_ms : 5000);
   for (;;) {
     int running = 0;
     curl_multi_perform(s.multi, &running);

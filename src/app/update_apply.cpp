@@ -126,7 +126,8 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error) {
     if (fs::is_symlink(staged) || !HashFile(staged, sha256, size)) {
       return fail("staged file unreadable: " + file.name);
     }
-    if (size != file.size || sha256 != file.sha256) return fail("staged file changed: " + file.name);
+    if (size != file.size || sha256 != file.sha256)
+      return fail("staged file changed: " + file.name);
     if (!SyncFile(staged)) return fail("staged file not written: " + file.name);
   }
 

@@ -48,8 +48,8 @@ std::optional<StagedUpdate> TakePendingUpdate();
 
 // Starts a program in place of this process with the given arguments
 // (arguments[0] is the program's own name); returns only when that failed.
-using ExecFunction =
-    std::function<void(const std::filesystem::path& program, const std::vector<std::string>& arguments)>;
+using ExecFunction = std::function<void(const std::filesystem::path& program,
+                                        const std::vector<std::string>& arguments)>;
 
 // The path of the running program and the arguments it was started with.
 std::filesystem::path ProgramPath();

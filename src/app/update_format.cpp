@@ -234,8 +234,10 @@ bool FromHex(std::string_view text, unsigned char* out, std::size_t size) {
 
 std::optional<std::array<unsigned char, 32>> ParsePublicKey(std::string_view base64) {
   std::array<unsigned char, 32> key{};
-  while (!base64.empty() && (base64.front() == ' ' || base64.front() == '\t')) base64.remove_prefix(1);
-  while (!base64.empty() && (base64.back() == ' ' || base64.back() == '\t')) base64.remove_suffix(1);
+  while (!base64.empty() && (base64.front() == ' ' || base64.front() == '\t'))
+    base64.remove_prefix(1);
+  while (!base64.empty() && (base64.back() == ' ' || base64.back() == '\t'))
+    base64.remove_suffix(1);
   if (base64.empty() || !FromBase64(base64, key.data(), key.size())) return std::nullopt;
   return key;
 }

@@ -107,7 +107,8 @@ bool PublishUpdate(const SecretKey& secret, const std::string& version, const fs
       if (ec) return Fail(error, "cannot copy " + source.string() + ": " + ec.message());
     }
     // The list describes the copy that will be served.
-    if (!HashFile(copy, entry.sha256, entry.size)) return Fail(error, "cannot read " + copy.string());
+    if (!HashFile(copy, entry.sha256, entry.size))
+      return Fail(error, "cannot read " + copy.string());
     if (entry.size > kMaxUpdateFileBytes) return Fail(error, "too large: " + entry.name);
     control.files.push_back(std::move(entry));
   }

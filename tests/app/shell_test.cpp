@@ -31,9 +31,8 @@ class ShellTest : public ::testing::Test {
 TEST_F(ShellTest, FormShowSelectsTheFirstPageEmptiesTheGridsAndPresetsDbServer) {
   Program program(Offline(), program_.path());
   Tmainf& main = program.main;
-  std::vector<Grid*> grids = {&main.grd_group1,       &main.grd_group2,
-                              &main.grd_jibun_master, &main.grd_jibun_detail,
-                              &main.grd_road_master,  &main.grd_road_detail};
+  std::vector<Grid*> grids = {&main.grd_group1,       &main.grd_group2,      &main.grd_jibun_master,
+                              &main.grd_jibun_detail, &main.grd_road_master, &main.grd_road_detail};
   for (Grid* grid : grids) {
     grid->SetRowCount(grid->HeaderRows() + 3);
     grid->SetCell(1, 1, "filled");
@@ -81,10 +80,14 @@ TEST_F(ShellTest, StatusReactions) {
     bool timer_on;
     bool bar_visible;
   };
-  const Case cases[] = {{kNoConnection, true, false}, {kDownloadFailed, true, false},
-                        {kProgress, false, false},    {kNoNewVersion, true, false},
-                        {kNewVersion, false, true},   {kHttpError, false, false},
-                        {0, false, false},            {-1, false, false},
+  const Case cases[] = {{kNoConnection, true, false},
+                        {kDownloadFailed, true, false},
+                        {kProgress, false, false},
+                        {kNoNewVersion, true, false},
+                        {kNewVersion, false, true},
+                        {kHttpError, false, false},
+                        {0, false, false},
+                        {-1, false, false},
                         {99, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);

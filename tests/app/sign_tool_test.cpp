@@ -75,8 +75,13 @@ TEST_F(SignToolTest, SignedFolderIsServedAndTaken) {
   EXPECT_EQ(again.exit_code, 0);
   EXPECT_EQ(again.output, public_key + "\n");
 
-  std::vector<std::string> args = {"sign", "--key", key_file_.string(), "--version", "1.0.2.0",
-                                   "--out", office().update_dir().string()};
+  std::vector<std::string> args = {"sign",
+                                   "--key",
+                                   key_file_.string(),
+                                   "--version",
+                                   "1.0.2.0",
+                                   "--out",
+                                   office().update_dir().string()};
   for (const std::string& path : SourceFiles(NewFiles())) args.push_back(path);
   const ToolRun sign = RunTool(args);
   ASSERT_EQ(sign.exit_code, 0) << sign.output;
@@ -123,18 +128,20 @@ TEST_F(SignToolTest, MisuseWritesNoList) {
       {"unknown command", {"publish", "--key", key}, 2},
       {"no key", {"sign", "--version", "2.0", "--out", out, file}, 2},
       {"option without value", {"sign", "--key"}, 2},
-      {"unknown option", {"sign", "--key", key, "--force", "--version", "2.0", "--out", out, file},
+      {"unknown option",
+       {"sign", "--key", key, "--force", "--version", "2.0", "--out", out, file},
        2},
       {"no version", {"sign", "--key", key, "--out", out, file}, 1},
       {"bad version", {"sign", "--key", key, "--version", "2.0-beta", "--out", out, file}, 1},
       {"no out", {"sign", "--key", key, "--version", "2.0", file}, 1},
       {"no files", {"sign", "--key", key, "--version", "2.0", "--out", out}, 1},
-      {"missing file", {"sign", "--key", key, "--version", "2.0", "--out", out, file + "-gone"},
-       1},
-      {"a folder", {"sign", "--key", key, "--version", "2.0", "--out", out, source_.path().string()},
+      {"missing file", {"sign", "--key", key, "--version", "2.0", "--out", out, file + "-gone"}, 1},
+      {"a folder",
+       {"sign", "--key", key, "--version", "2.0", "--out", out, source_.path().string()},
        1},
       {"name with a blank",
-       {"sign", "--key", key, "--version", "2.0", "--out", out, (source_.path() / "bad name").string()},
+       {"sign", "--key", key, "--version", "2.0", "--out", out,
+        (source_.path() / "bad name").string()},
        1},
       {"the list's own name",
        {"sign", "--key", key, "--version", "2.0", "--out", out,
@@ -142,7 +149,8 @@ TEST_F(SignToolTest, MisuseWritesNoList) {
        1},
       {"same name twice", {"sign", "--key", key, "--version", "2.0", "--out", out, file, file}, 1},
       {"missing key file",
-       {"sign", "--key", key + "-gone", "--version", "2.0", "--out", out, file}, 1},
+       {"sign", "--key", key + "-gone", "--version", "2.0", "--out", out, file},
+       1},
       {"damaged key file",
        {"sign", "--key", (keys_dir_.path() / "damaged.key").string(), "--version", "2.0", "--out",
         out, file},

@@ -111,9 +111,8 @@ TEST_F(ApplyTest, EndOfMainAppliesThePendingUpdateAndStartsTheProgram) {
     bool applied;
     bool started;
   };
-  const Case cases[] = {{false, false, false, false},
-                        {true, false, true, false},
-                        {true, true, true, true}};
+  const Case cases[] = {
+      {false, false, false, false}, {true, false, true, false}, {true, true, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "pending " << c.pending << " restart " << c.restart);
     SetUp();

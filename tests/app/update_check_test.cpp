@@ -1,7 +1,6 @@
 // The update check of the first activation against kelvane-office: every way
 // it can end, and what the main window does at each end.
 #include <gtest/gtest.h>
-
 #include <sodium.h>
 
 #include <algorithm>
@@ -49,8 +48,8 @@ TEST_F(UpdateCheckTest, MissingControlFileLeadsToTheSignIn) {
 }
 
 TEST_F(UpdateCheckTest, SameOrOlderVersionIsNoNewVersion) {
-  for (const std::string version : {"1.0.1.9", "1.0.1.0", "1.0.1", "1.0.1.8", "0.9.99.99",
-                                    "1.0.0.10"}) {
+  for (const std::string version :
+       {"1.0.1.9", "1.0.1.0", "1.0.1", "1.0.1.8", "0.9.99.99", "1.0.0.10"}) {
     SCOPED_TRACE(version);
     // A version that is not newer is never downloaded, whatever it lists.
     Publish(version, NewFiles());
@@ -166,9 +165,8 @@ class RefusedUpdateTest : public UpdateTest {
     EXPECT_FALSE(program.main.Closed());
     EXPECT_EQ(program.restart_asked, 0);
     ExpectProgramUnchanged();
-    EXPECT_EQ(ApplyPendingUpdateAndRestart(3, [](const auto&, const auto&) {
-                ADD_FAILURE() << "nothing may start";
-              }),
+    EXPECT_EQ(ApplyPendingUpdateAndRestart(
+                  3, [](const auto&, const auto&) { ADD_FAILURE() << "nothing may start"; }),
               3);
     ExpectProgramUnchanged();
   }
@@ -185,7 +183,8 @@ class RefusedUpdateTest : public UpdateTest {
 };
 
 TEST_F(RefusedUpdateTest, TamperedFileFailsItsHash) {
-  Run([](RefusedUpdateTest& t) {
+  Run(
+      [](RefusedUpdateTest& t) {
         std::string bytes = ReadBytes(t.ServedFile("kelvane.qm"));
         bytes[0] ^= 1;  // same size, other bytes
         WriteBytes(t.ServedFile("kelvane.qm"), bytes);
@@ -194,14 +193,16 @@ TEST_F(RefusedUpdateTest, TamperedFileFailsItsHash) {
 }
 
 TEST_F(RefusedUpdateTest, LongerFileThanListedIsCutShort) {
-  Run([](RefusedUpdateTest& t) {
+  Run(
+      [](RefusedUpdateTest& t) {
         WriteBytes(t.ServedFile("kelvane.qm"), ReadBytes(t.ServedFile("kelvane.qm")) + "more");
       },
       {kProgress, kNewVersion, kDownloadFailed}, ProgramSettings());
 }
 
 TEST_F(RefusedUpdateTest, ShorterFileThanListed) {
-  Run([](RefusedUpdateTest& t) {
+  Run(
+      [](RefusedUpdateTest& t) {
         std::string bytes = ReadBytes(t.ServedFile("kelvane"));
         bytes.pop_back();
         WriteBytes(t.ServedFile("kelvane"), bytes);
@@ -216,7 +217,8 @@ TEST_F(RefusedUpdateTest, FileMissingOnTheServer) {
 
 TEST_F(RefusedUpdateTest, ListChangedAfterSigning) {
   // A newer file put on the server with its hash written into the list.
-  Run([](RefusedUpdateTest& t) {
+  Run(
+      [](RefusedUpdateTest& t) {
         std::string control = t.Control();
         const std::string evil = "evil program";
         WriteBytes(t.ServedFile("kelvane"), evil);
@@ -232,7 +234,8 @@ TEST_F(RefusedUpdateTest, ListChangedAfterSigning) {
 }
 
 TEST_F(RefusedUpdateTest, SignatureByAnotherKey) {
-  Run([](RefusedUpdateTest& t) {
+  Run(
+      [](RefusedUpdateTest& t) {
         const KeyPair other = GenerateKeyPair();
         std::string control = t.Control();
         const std::string body = control.substr(0, control.find("signature "));
@@ -246,7 +249,8 @@ TEST_F(RefusedUpdateTest, SignatureByAnotherKey) {
 }
 
 TEST_F(RefusedUpdateTest, SignatureDamaged) {
-  Run([](RefusedUpdateTest& t) {
+  Run(
+      [](RefusedUpdateTest& t) {
         std::string control = t.Control();
         const std::size_t at = control.find("signature ") + 12;
         control[at] = control[at] == 'A' ? 'B' : 'A';
@@ -256,7 +260,8 @@ TEST_F(RefusedUpdateTest, SignatureDamaged) {
 }
 
 TEST_F(RefusedUpdateTest, SignatureMissing) {
-  Run([](RefusedUpdateTest& t) {
+  Run(
+      [](RefusedUpdateTest& t) {
         std::string control = t.Control();
         t.PublishControl(control.substr(0, control.find("signature ")));
       },
@@ -266,7 +271,8 @@ TEST_F(RefusedUpdateTest, SignatureMissing) {
 TEST_F(RefusedUpdateTest, NameLeavingTheProgramFolderEvenWhenSigned) {
   for (const std::string name : {"../kelvane", "sub/kelvane", "..", ".hidden", "/etc/passwd"}) {
     SCOPED_TRACE(name);
-    Run([&name](RefusedUpdateTest& t) {
+    Run(
+        [&name](RefusedUpdateTest& t) {
           const std::string bytes = "escaped";
           WriteBytes(t.ServedFile("escaped"), bytes);
           UpdateFile entry = EntryFor(name, bytes);
@@ -294,7 +300,8 @@ TEST_F(RefusedUpdateTest, ControlFileThatIsNoControlFile) {
         ProgramSettings());
   }
   // A signed list whose form is wrong is refused too.
-  Run([](RefusedUpdateTest& t) {
+  Run(
+      [](RefusedUpdateTest& t) {
         t.PublishControl(t.SignedAsIs("KELVANE-UPDATE 1\nversion 1.0.2.0\nfile kelvane 12\n"));
       },
       {kProgress, kDownloadFailed}, ProgramSettings());
@@ -309,7 +316,8 @@ TEST_F(RefusedUpdateTest, NoPublisherKeyAppliesNothingAndAsksNothing) {
 }
 
 TEST_F(RefusedUpdateTest, UnreadablePublisherKeyIsALocalError) {
-  for (const std::string& key : std::vector<std::string>{"not base64!", "AAAA", std::string(44, 'A')}) {
+  for (const std::string& key :
+       std::vector<std::string>{"not base64!", "AAAA", std::string(44, 'A')}) {
     SCOPED_TRACE(key);
     Settings settings = ProgramSettings();
     settings.update_key = key;

@@ -125,7 +125,8 @@ class UpdateTest : public ::testing::Test {
       paths.push_back(source.path() / name);
     }
     std::string error;
-    ASSERT_TRUE(PublishUpdate(keys_.secret, version, office_->update_dir(), paths, &error)) << error;
+    ASSERT_TRUE(PublishUpdate(keys_.secret, version, office_->update_dir(), paths, &error))
+        << error;
   }
 
   // Writes a control file as given, byte for byte.

@@ -47,8 +47,8 @@ TEST(VersionTest, ComparesPartByPartAsNumbers) {
     int order;
   };
   const Case cases[] = {
-      {"1.0.1.9", "1.0.1.9", 0},   {"1.0.1.10", "1.0.1.9", 1}, {"1.0.2", "1.0.1.9", 1},
-      {"1.0.1", "1.0.1.9", -1},    {"1.0", "1.0.0.0", 0},      {"2", "1.99.99.99", 1},
+      {"1.0.1.9", "1.0.1.9", 0},    {"1.0.1.10", "1.0.1.9", 1},  {"1.0.2", "1.0.1.9", 1},
+      {"1.0.1", "1.0.1.9", -1},     {"1.0", "1.0.0.0", 0},       {"2", "1.99.99.99", 1},
       {"0.9.99.99", "1.0.1.9", -1}, {"1.0.1.9", "1.0.1.10", -1},
   };
   for (const Case& c : cases) {
@@ -63,9 +63,9 @@ TEST(FileNameTest, OnlyPlainNamesInsideTheFolder) {
   for (const char* name : {"kelvane", "kelvane.qm", "lib-x_1.so.6", "a+b", "K", "x.."}) {
     EXPECT_TRUE(IsPlainFileName(name)) << name;
   }
-  for (const std::string& name : std::vector<std::string>
-       {"", ".", "..", "../kelvane", "a/b", "/etc/passwd", "a\\b", ".kelvane-update", ".hidden",
-        "a b", "a\tb", "이름", "a\nb", std::string("a\0b", 3), std::string(129, 'a')}) {
+  for (const std::string& name : std::vector<std::string>{
+           "", ".", "..", "../kelvane", "a/b", "/etc/passwd", "a\\b", ".kelvane-update", ".hidden",
+           "a b", "a\tb", "이름", "a\nb", std::string("a\0b", 3), std::string(129, 'a')}) {
     EXPECT_FALSE(IsPlainFileName(name)) << name;
   }
   EXPECT_TRUE(IsPlainFileName(std::string(128, 'a')));
@@ -147,7 +147,8 @@ TEST_F(ControlFileTest, UnfitFilesAreRefusedEvenWhenSigned) {
       {"no format line", "version 1.0.2.0\nfile kelvane 7 " + hash + "\n"},
       {"bad version", "KELVANE-UPDATE 1\nversion 1.0.2.x\nfile kelvane 7 " + hash + "\n"},
       {"version missing", "KELVANE-UPDATE 1\nfile kelvane 7 " + hash + "\n"},
-      {"carriage returns", "KELVANE-UPDATE 1\r\nversion 1.0.2.0\r\nfile kelvane 7 " + hash + "\r\n"},
+      {"carriage returns",
+       "KELVANE-UPDATE 1\r\nversion 1.0.2.0\r\nfile kelvane 7 " + hash + "\r\n"},
       {"blank line", good + "\n"},
       {"unknown line", good + "run rm -rf /\n"},
       {"path", head + "file ../kelvane 7 " + hash + "\n"},
@@ -182,9 +183,11 @@ TEST_F(ControlFileTest, BrokenSignatureLines) {
       {"not base64", body + "signature " + std::string(88, '!') + "\n"},
       {"short", body + "signature " + signature.substr(4) + "\n"},
       {"without padding", body + "signature " + signature.substr(0, 86) + "\n"},
-      {"blank inside", body + "signature " + signature.substr(0, 40) + " " + signature.substr(40) + "\n"},
+      {"blank inside",
+       body + "signature " + signature.substr(0, 40) + " " + signature.substr(40) + "\n"},
       {"empty", ""},
-      {"too long", body + std::string(kMaxControlFileBytes, 'x') + "\nsignature " + signature + "\n"},
+      {"too long",
+       body + std::string(kMaxControlFileBytes, 'x') + "\nsignature " + signature + "\n"},
   };
   for (const auto& [what, candidate] : broken) {
     SCOPED_TRACE(what);
@@ -199,7 +202,8 @@ TEST(PublicKeyTest, OnlyThirtyTwoBytesOfCanonicalBase64) {
   const std::string text = KeyText(keys.public_key);
   EXPECT_EQ(ParsePublicKey(text), keys.public_key);
   EXPECT_EQ(ParsePublicKey(" " + text + "\t"), keys.public_key);  // as an ini value may carry it
-  for (const std::string& bad : std::vector<std::string>{std::string(), text.substr(1), text + "A", text.substr(0, 43),
+  for (const std::string& bad :
+       std::vector<std::string>{std::string(), text.substr(1), text + "A", text.substr(0, 43),
                                 std::string(44, '*'), ToBase64(keys.secret.data(), 64)}) {
     EXPECT_FALSE(ParsePublicKey(bad).has_value()) << bad;
   }
