@@ -11,7 +11,9 @@ int main(int argc, char** argv) {
   using namespace kelvane::office;
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "sign-update") {
-    std::fprintf(stderr, "kelvane-office: sign-update is not part of this build yet\n");
+    std::fprintf(stderr,
+                 "kelvane-office: updates are signed with kelvane-sign-update; serve the folder "
+                 "it writes with --update-dir\n");
     return 2;
   }
   if (!args.empty() && args[0] == "serve") args.erase(args.begin());

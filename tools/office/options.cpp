@@ -64,8 +64,8 @@ Flags:
   --max-body-bytes N   largest request body accepted; larger ones get 413 (67108864)
   --help               show this text
 
-Subcommands:
-  sign-update          sign the update files (not part of this build yet)
+Updates: sign them with kelvane-sign-update, then serve its output folder with
+--update-dir.
 )";
 }
 
