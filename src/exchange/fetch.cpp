@@ -1,11 +1,170 @@
-// PLACEHOLDER: not built yet; the handlers below do nothing until their issue lands.
+// "기초DB가져오기": the local lot-number (or road-name) data replaced by the
+// head office's copy. The whole reply is read and checked first; then the old
+// rows are deleted and the new ones inserted in one transaction, so a reply
+// that cannot be read, or a store that fails half-way, leaves the local data
+// exactly as it was.
+#include <exception>
+#include <string>
+
 #include "app/mainf.h"
+#include "common/global_module.h"
+#include "common/text.h"
+#include "exchange/exchange_support.h"
+#include "exchange/fetch_reply.h"
+#include "exchange/row_inserter.h"
+#include "net/envelope.h"
+#include "zones/zone_ops.h"
 
 namespace kelvane {
 
-void Tmainf::btn_receive_jibunClick() { }
-void Tmainf::btn_receive_roadClick() { }
-void Tmainf::ReceiveJibunDB() { }
-void Tmainf::ReceiveRoadDB() { }
+namespace {
+
+struct FetchKind {
+  AddressSystem system;
+  const char* caption;
+  const char* command;
+  const char* delete_table_sql;
+  const char* group_part;
+  const char* zone_tag;    // followed by the statement
+  const char* detail_tag;  // followed by the statement when detail_tag_with_sql
+  bool detail_tag_with_sql;
+  Grid Tmainf::*group_grid;
+  Grid Tmainf::*master_grid;
+  Grid Tmainf::*detail_grid;
+  void (Tmainf::*load_master)();
+  void (Tmainf::*load_groups)();
+};
+
+constexpr FetchKind kJibunFetch{AddressSystem::Jibun,
+                                "지번DB가져오기",
+                                "zoneaddresslist",
+                                "DELETE FROM JIBUN",
+                                "JUSO",
+                                "InsertJibunM:",
+                                "InsertJibunD: ",
+                                false,
+                                &Tmainf::grd_group1,
+                                &Tmainf::grd_jibun_master,
+                                &Tmainf::grd_jibun_detail,
+                                &Tmainf::LoadJibunMaster,
+                                &Tmainf::LoadGroup1};
+
+constexpr FetchKind kRoadFetch{AddressSystem::Road,
+                               "도로DB가져오기",
+                               "kelvanelist",
+                               "DELETE FROM ROAD",
+                               "ROAD",
+                               "SaveRoad:",
+                               "InsertRoadD:",
+                               true,
+                               &Tmainf::grd_group2,
+                               &Tmainf::grd_road_master,
+                               &Tmainf::grd_road_detail,
+                               &Tmainf::LoadRoadMaster,
+                               &Tmainf::LoadGroup2};
+
+constexpr const char* kGroupTag = "InsertGroup1:";
+constexpr const char* kNothingOnServer = "서버에 등록된 자료가 없습니다.";
+
+// Deletes the address system's rows and inserts the fetched ones, all in one
+// transaction. Nothing changes when the transaction cannot begin, a deletion
+// fails or the commit fails. Rows the table refuses are skipped and logged.
+void ReplaceLocalData(Tmainf& form, const FetchKind& kind, const FetchedBaseDb& fetched) {
+  TDMF::Transaction transaction(form.dm);
+  Query query(form.dm);
+  if (!form.ExecQuery(query, kind.delete_table_sql, "DeleteJibun: ")) return;
+  if (!form.ExecQuery(query, "DELETE FROM \"GROUP\" WHERE PART = ?", "DeleteRoad: ",
+                      {kind.group_part})) {
+    return;
+  }
+  for (const SkippedRow& skipped : fetched.skipped) {
+    const char* tag = skipped.list == "rows"          ? kind.zone_tag
+                      : skipped.list == "rows_detail" ? kind.detail_tag
+                                                      : kGroupTag;
+    form.WriteLog(std::string(tag) + skipped.list + "[" + std::to_string(skipped.index) +
+                  "] skipped: " + skipped.reason);
+  }
+
+  const std::string zone_sql = ZoneInsertSql(kind.system);
+  RowInserter zones(form.dm, zone_sql, kind.zone_tag + zone_sql);
+  for (const auto& row : fetched.zones) zones.Insert(row);
+
+  const std::string detail_sql = DetailInsertSql(kind.system);
+  RowInserter details(form.dm, detail_sql,
+                      kind.detail_tag_with_sql ? kind.detail_tag + detail_sql : kind.detail_tag);
+  for (const auto& row : fetched.details) details.Insert(row);
+
+  const std::string group_sql = GroupInsertSql(kind.system);
+  RowInserter groups(form.dm, group_sql, kGroupTag + group_sql);
+  for (const auto& row : fetched.groups) groups.Insert(row);
+
+  transaction.Commit();
+}
+
+// Asks the head office and, when it has data, replaces the local rows.
+void FetchAndReplace(Tmainf& form, const FetchKind& kind) {
+  TWebPost& post = form.WebPost_Server();
+  PrepareRequest(post, form.settings, kind.command, {{"param4", form.UserId}}, {}, form.clock);
+  post.TimeOut = Timeouts().fetch_ms;
+  // A failed post has been reported by the client itself.
+  if (!PostShowingBytes(post, form.ui)) return;
+  const FetchedBaseDb fetched = ReadFetchReply(post.ReplyText, kind.system);
+  if (!fetched.replace) {
+    if (fetched.results == 0 || fetched.results == 1) {
+      ShowMessageBox(form.ui, kind.caption, MsgKind::Information, kNothingOnServer);
+    }
+    return;
+  }
+  ReplaceLocalData(form, kind, fetched);
+}
+
+void ReceiveBaseDb(Tmainf& form, const FetchKind& kind) {
+  try {
+    ClearGrid(form.*kind.group_grid);
+    ClearGrid(form.*kind.master_grid);
+    ClearGrid(form.*kind.detail_grid);
+    LoadingPanelScope panel(form);
+    FetchAndReplace(form, kind);
+  } catch (const std::exception&) {
+    // A reply that cannot be read, or a store that cannot begin the
+    // replacement: the local data is as it was.
+  }
+  // The grids show the tables whatever happened above.
+  try {
+    (form.*kind.load_master)();
+    (form.*kind.load_groups)();
+  } catch (const std::exception&) {
+  }
+}
+
+void ReceiveButton(Tmainf& form, const FetchKind& kind) {
+  Tmainf::ExchangeScope exchange(form);
+  if (!exchange.acquired()) return;
+  try {
+    if (Trim(form.UserId).empty()) return;
+    if (ShowMessageBox(form.ui, kind.caption, MsgKind::Question,
+                       "예를 클릭하면 현재 등록된 자료가 서버자료로 대체 됩니다.") != MsgButton::Ok) {
+      return;
+    }
+    ReceiveBaseDb(form, kind);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+void Tmainf::btn_receive_jibunClick() { ReceiveButton(*this, kJibunFetch); }
+
+void Tmainf::btn_receive_roadClick() { ReceiveButton(*this, kRoadFetch); }
+
+void Tmainf::ReceiveJibunDB() {
+  ExchangeScope exchange(*this);
+  if (exchange.acquired()) ReceiveBaseDb(*this, kJibunFetch);
+}
+
+void Tmainf::ReceiveRoadDB() {
+  ExchangeScope exchange(*this);
+  if (exchange.acquired()) ReceiveBaseDb(*this, kRoadFetch);
+}
 
 }  // namespace kelvane

@@ -1,9 +1,164 @@
-// PLACEHOLDER: not built yet; the handlers below do nothing until their issue lands.
+// "본사저장": the local zones, details and groups sent to the head office,
+// where they become the account's base DB. The local tables are only read.
+// The lot-number save spans several requests; it stops at the first one that
+// is not delivered or not accepted and sends nothing after it, so the head
+// office never takes details whose zones it refused.
+#include <exception>
+#include <string>
+#include <vector>
+
 #include "app/mainf.h"
+#include "common/global_module.h"
+#include "common/text.h"
+#include "exchange/exchange_support.h"
+#include "exchange/row_text.h"
+#include "exchange/save_reply.h"
+#include "net/envelope.h"
+#include "zones/zone_ops.h"
 
 namespace kelvane {
 
-void Tmainf::btn_send_jibunClick() { }
-void Tmainf::btn_send_roadClick() { }
+namespace {
+
+constexpr const char* kJibunCaption = "지번DB본사저장";
+constexpr const char* kRoadCaption = "도로DB본사저장";
+constexpr const char* kNoChangeIp = "필수 정보를 확인 할 수 없습니다. 본사로 문의바랍니다.";
+constexpr const char* kNothingToSave = "저장할 자료가 없습니다.";
+constexpr const char* kNotSaved = "저장되지 않았습니다.";
+
+// Reads every row of a query; a read that fails is logged and yields the
+// rows read before it.
+template <typename Row, typename Make>
+std::vector<Row> ReadRows(Tmainf& form, const std::string& sql, const std::string& tag,
+                          const std::vector<std::string>& params, Make make) {
+  std::vector<Row> rows;
+  Query query(form.dm);
+  if (!form.OpenQuery(query, sql, tag, params)) return rows;
+  try {
+    for (; !query.Eof(); query.Next()) rows.push_back(make(query));
+  } catch (const std::exception&) {
+  }
+  return rows;
+}
+
+std::vector<ZoneRowValues> ReadZones(Tmainf& form, const char* table, const char* part,
+                                     const char* tag) {
+  return ReadRows<ZoneRowValues>(
+      form,
+      std::string("SELECT CODE, BIGO, SIDO, GUGUN, DONG, RI FROM ") + table +
+          " WHERE PART = ? ORDER BY PART, CODE",
+      tag, {part}, [](const Query& q) {
+        return ZoneRowValues{q.Field(0), q.Field(1), q.Field(2), q.Field(3), q.Field(4), q.Field(5)};
+      });
+}
+
+std::vector<GroupRowValues> ReadGroups(Tmainf& form, const char* part, const char* tag) {
+  return ReadRows<GroupRowValues>(
+      form, "SELECT CODE, NAME FROM \"GROUP\" WHERE PART = ? ORDER BY CODE", tag, {part},
+      [](const Query& q) { return GroupRowValues{q.Field(0), q.Field(1)}; });
+}
+
+// Sends one request; true when it was delivered and accepted. A request that
+// was not delivered has been reported by the client already.
+bool SendAccepted(Tmainf& form, const char* command, const FormFields& params) {
+  TWebPost& post = form.WebPost_Server();
+  PrepareRequest(post, form.settings, command, params, {}, form.clock);
+  post.TimeOut = Timeouts().other_ms;
+  return PostShowingBytes(post, form.ui) && SaveReplyAccepted(post.ReplyText);
+}
+
+bool HasChangeIp(Tmainf& form, const char* caption) {
+  if (CharacterCount(form.ChangeIp) >= 7) return true;
+  ShowMessageBox(form.ui, caption, MsgKind::Information, kNoChangeIp);
+  return false;
+}
+
+void SaveJibun(Tmainf& form) {
+  LoadingPanelScope panel(form);
+  const std::vector<ZoneRowValues> zones = ReadZones(form, "JIBUN", "JUSO", "LoadJibunM: ");
+  const std::string zone_text = JibunZoneText(zones);
+  if (zone_text.empty()) {
+    ShowMessageBox(form.ui, kJibunCaption, MsgKind::Information, kNothingToSave);
+    return;
+  }
+  const std::vector<GroupRowValues> groups = ReadGroups(form, "JUSO", "LoadJibunG: ");
+  const std::vector<JibunDetailValues> details = ReadRows<JibunDetailValues>(
+      form,
+      "SELECT PART, CODE, BIGO, RI, EXT1 FROM JIBUN WHERE substr(PART, 1, 3) = ? "
+      "ORDER BY PART, CODE",
+      "LoadJibunD: ", {"JUA"}, [](const Query& q) {
+        return JibunDetailValues{q.Field(0), q.Field(1), q.Field(2), q.Field(3), q.Field(4)};
+      });
+  const JibunSaveTexts texts = BuildJibunSaveTexts(zones, groups, details);
+
+  const std::string user = ToLowerAscii(form.UserId);
+  bool saved = SendAccepted(form, "zoneaddresssave",
+                            {{"param1", user},
+                             {"param6", form.Company},
+                             {"param7", form.ChangeIp},
+                             {"param8", texts.zones},
+                             {"param10", texts.groups}});
+  for (std::size_t i = 0; saved && i < texts.detail_batches.size(); ++i) {
+    const bool last = i + 1 == texts.detail_batches.size();
+    // Only the last detail request names the company: it closes the save.
+    FormFields params{{"param1", user}};
+    if (last) params.push_back({"param6", form.Company});
+    params.push_back({"param7", form.ChangeIp});
+    params.push_back({"param9", texts.detail_batches[i]});
+    saved = SendAccepted(form, "zonedetailsave", params);
+  }
+  if (!saved) ShowMessageBox(form.ui, kJibunCaption, MsgKind::Information, kNotSaved);
+}
+
+void SaveRoad(Tmainf& form) {
+  LoadingPanelScope panel(form);
+  const std::vector<ZoneRowValues> zones = ReadZones(form, "ROAD", "ROAD", "LoadRoadM: ");
+  if (zones.empty()) {
+    ShowMessageBox(form.ui, kRoadCaption, MsgKind::Information, kNothingToSave);
+    return;
+  }
+  const std::vector<RoadDetailValues> details = ReadRows<RoadDetailValues>(
+      form,
+      "SELECT PART, CODE, BIGO, DONG, RI, EXT1, EXT2 FROM ROAD "
+      "WHERE PART <> ? AND substr(PART, 1, 3) = ? ORDER BY PART, CODE",
+      "LoadRoadD: ", {"ROAD", "ROA"}, [](const Query& q) {
+        return RoadDetailValues{q.Field(0), q.Field(1), q.Field(2), q.Field(3),
+                                q.Field(4), q.Field(5), q.Field(6)};
+      });
+  const std::vector<GroupRowValues> groups = ReadGroups(form, "ROAD", "LoadRoadG: ");
+  RoadSaveTexts texts = BuildRoadSaveTexts(zones, groups, details);
+
+  FormFields params{{"param1", ToLowerAscii(form.UserId)},
+                    {"param6", form.Company},
+                    {"param7", form.ChangeIp},
+                    {"param8", std::move(texts.zones)},
+                    {"param10", std::move(texts.groups)}};
+  for (std::size_t i = 0; i < 6; ++i) {
+    params.push_back({kRoadDetailFields[i], std::move(texts.details[i])});
+  }
+  if (!SendAccepted(form, "kelvanesave", params)) {
+    ShowMessageBox(form.ui, kRoadCaption, MsgKind::Information, kNotSaved);
+  }
+}
+
+}  // namespace
+
+void Tmainf::btn_send_jibunClick() {
+  ExchangeScope exchange(*this);
+  if (!exchange.acquired()) return;
+  try {
+    if (HasChangeIp(*this, kJibunCaption)) SaveJibun(*this);
+  } catch (const std::exception&) {
+  }
+}
+
+void Tmainf::btn_send_roadClick() {
+  ExchangeScope exchange(*this);
+  if (!exchange.acquired()) return;
+  try {
+    if (HasChangeIp(*this, kRoadCaption)) SaveRoad(*this);
+  } catch (const std::exception&) {
+  }
+}
 
 }  // namespace kelvane

@@ -1,0 +1,32 @@
+#include "exchange/exchange_support.h"
+
+namespace kelvane {
+
+ExchangeTimeouts& Timeouts() {
+  static ExchangeTimeouts timeouts;
+  return timeouts;
+}
+
+LoadingBytesScope::LoadingBytesScope(TWebPost& post, Ui& ui)
+    : post_(post), saved_(post.OnProgress) {
+  post_.OnProgress = [&ui](TWebPost&, std::int64_t position, std::int64_t) {
+    ui.SetLoadingBytes(position);
+  };
+}
+
+LoadingBytesScope::~LoadingBytesScope() { post_.OnProgress = std::move(saved_); }
+
+bool PostShowingBytes(TWebPost& post, Ui& ui) {
+  LoadingBytesScope bytes(post, ui);
+  return post.Post();
+}
+
+std::size_t CharacterCount(std::string_view utf8) {
+  std::size_t count = 0;
+  for (char c : utf8) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+}  // namespace kelvane

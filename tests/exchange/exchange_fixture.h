@@ -1,0 +1,182 @@
+// A main window on a real store, signed in as the demo shop of a kelvane-office
+// running on loopback, with a scripted person in front of it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/mainf.h"
+#include "common/global_module.h"
+#include "common/text.h"
+#include "exchange/exchange_support.h"
+#include "store/store.h"
+#include "support/fake_ui.h"
+#include "support/office_process.h"
+#include "support/temp_dir.h"
+
+namespace kelvane::test {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The person, who may also click while a transfer is under way: `on_bytes`
+// runs at every read of a reply.
+class ExchangeUi : public FakeUi {
+ public:
+  void SetLoadingBytes(std::int64_t bytes) override {
+    FakeUi::SetLoadingBytes(bytes);
+    if (on_bytes) on_bytes(bytes);
+  }
+  std::function<void(std::int64_t)> on_bytes;
+};
+
+class ExchangeTest : public ::testing::Test {
+ protected:
+  explicit ExchangeTest(std::vector<std::string> office_args = {})
+      : office_(std::make_unique<OfficeProcess>(std::move(office_args))) {
+    settings_.root = dir_.path();
+    dm_ = std::make_unique<TDMF>(settings_.StoreDir());
+    MakeForm();
+  }
+
+  ~ExchangeTest() override {
+    Timeouts().fetch_ms = 240000;
+    Timeouts().other_ms = 120000;
+  }
+
+  // A window pointed at the office as it runs now (its ports change on a restart).
+  void MakeForm() {
+    settings_.head_http = office_->http_url();
+    settings_.db_server = office_->db_server();
+    settings_.ca_file = office_->ca_path().string();
+    form_ = std::make_unique<Tmainf>(*dm_, ui_, settings_);
+    form_->UserId = "demo";
+    form_->Company = "켈베인 데모점";
+    form_->ChangeIp = "127.0.0.1";
+    form_->DbServer = office_->db_server();
+  }
+
+  // Restarts the office on the same database with other faults and points the
+  // window at it again.
+  void RestartOffice(std::vector<std::string> args) {
+    office_->Restart(std::move(args));
+    MakeForm();
+  }
+
+  Tmainf& form() { return *form_; }
+  TDMF& dm() { return *dm_; }
+  ExchangeUi& ui() { return ui_; }
+  OfficeProcess& office() { return *office_; }
+  const Settings& settings() const { return settings_; }
+
+  void Exec(const std::string& sql, const std::vector<std::string>& params = {}) {
+    Query query(dm());
+    ASSERT_TRUE(dm().ExecQuery(query, sql, "Test: ", params)) << sql;
+  }
+
+  // Every field of every row; NULL shows as "<null>", so that a dump tells
+  // NULL from the empty text.
+  Rows Select(const std::string& sql, const std::vector<std::string>& params = {}) {
+    Query query(dm());
+    Rows rows;
+    if (!dm().OpenQuery(query, sql, "Test: ", params)) return rows;
+    for (; !query.Eof(); query.Next()) {
+      std::vector<std::string> row;
+      for (int i = 0; i < query.FieldCount(); ++i) {
+        row.push_back(query.IsNull(i) ? "<null>" : query.Field(i));
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+  // The three tables, whole.
+  Rows Dump() {
+    Rows all;
+    for (const char* table : {"JIBUN", "ROAD", "\"GROUP\""}) {
+      Rows rows = Select(std::string("SELECT '") + (table[0] == '"' ? "GROUP" : table) +
+                         "', * FROM " + table + " ORDER BY PART, CODE");
+      all.insert(all.end(), rows.begin(), rows.end());
+    }
+    return all;
+  }
+
+  // Reads a table file through a connection of its own, as another process
+  // would: what it sees is on disk.
+  Rows SelectFromFile(const std::string& file, const std::string& sql) {
+    Rows rows;
+    sqlite3* db = nullptr;
+    const std::string path = (settings_.StoreDir() / file).string();
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    while (stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        const unsigned char* text = sqlite3_column_text(stmt, i);
+        row.emplace_back(text == nullptr ? "" : reinterpret_cast<const char*>(text));
+      }
+      rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+  }
+
+  // Info.log, which is kept in the Korean code page, as UTF-8.
+  std::string Log() const {
+    std::ifstream in(settings_.LogPath(), std::ios::binary);
+    return Cp949ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+
+  // How many requests of a command the office has answered (or left
+  // unanswered) so far, by its request log.
+  int Requests(const std::string& command) const {
+    const std::string log = office_->log();
+    const std::string needle = " key1=" + command + " ";
+    int count = 0;
+    for (std::size_t at = log.find(needle); at != std::string::npos;
+         at = log.find(needle, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
+  // The data rows of a grid, chosen columns only.
+  static Rows GridRows(const Grid& grid, const std::vector<int>& cols) {
+    Rows rows;
+    for (int row = grid.FirstDataRow(); row < grid.DataRowsEnd(); ++row) {
+      std::vector<std::string> cells;
+      for (int col : cols) cells.push_back(grid.Cell(row, col));
+      rows.push_back(std::move(cells));
+    }
+    return rows;
+  }
+
+  static bool IsEmptied(const Grid& grid) {
+    if (grid.DataRowCount() != 1) return false;
+    for (int col = 0; col < grid.ColCount(); ++col) {
+      if (!grid.Cell(1, col).empty()) return false;
+    }
+    return grid.Check(1) == CheckState::None;
+  }
+
+ private:
+  TempDir dir_;
+  Settings settings_;
+  ExchangeUi ui_;
+  std::unique_ptr<OfficeProcess> office_;
+  std::unique_ptr<TDMF> dm_;
+  std::unique_ptr<Tmainf> form_;
+};
+
+}  // namespace kelvane::test
