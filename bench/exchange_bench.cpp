@@ -289,7 +289,12 @@ void BM_FetchLowerBound(benchmark::State& state) {
     RegisterStoreFunctions(db);
     Exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL");
     Exec(db, CreateTableSql(jibun, "") + ";" + CreateIndexSql(jibun, ""));
-    Exec(db, CreateTableSql(group, "") + ";" + CreateIndexSql(group, ""));
+    // Like the store, GROUP lives in a file of its own (each file has its PK_SETUP).
+    const std::filesystem::path group_file =
+        dir.path() / ("GROUP" + std::to_string(round) + ".bin");
+    Exec(db, "ATTACH '" + group_file.string() + "' AS group_file");
+    Exec(db, "PRAGMA group_file.journal_mode = WAL; PRAGMA group_file.synchronous = FULL");
+    Exec(db, CreateTableSql(group, "group_file") + ";" + CreateIndexSql(group, "group_file"));
     state.ResumeTiming();
 
     simdjson::dom::parser parser;
