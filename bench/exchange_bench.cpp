@@ -87,7 +87,8 @@ Account MakeAccount(int details) {
 class BenchDir {
  public:
   BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvane-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kelvane-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -105,10 +106,18 @@ class BenchDir {
 class Office {
  public:
   explicit Office(const std::filesystem::path& folder) {
-    std::vector<std::string> args = {KELVANE_OFFICE_PATH, "--http-port", "0", "--https-port", "0",
-                                     "--admin-port",      "0",           "--db",
-                                     (folder / "office.db").string(),   "--cert-dir",
-                                     (folder / "certs").string(),       "--data",
+    std::vector<std::string> args = {KELVANE_OFFICE_PATH,
+                                     "--http-port",
+                                     "0",
+                                     "--https-port",
+                                     "0",
+                                     "--admin-port",
+                                     "0",
+                                     "--db",
+                                     (folder / "office.db").string(),
+                                     "--cert-dir",
+                                     (folder / "certs").string(),
+                                     "--data",
                                      KELVANE_DATA_DIR};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -178,8 +187,9 @@ void LoadOfficeAccount(const std::filesystem::path& office_db, const Account& ac
   if (sqlite3_open(office_db.c_str(), &db) != SQLITE_OK) throw std::runtime_error("office db");
   sqlite3_busy_timeout(db, 10000);
   Exec(db, "BEGIN IMMEDIATE");
-  Exec(db, "DELETE FROM zone WHERE account = 'demo'; DELETE FROM detail WHERE account = 'demo';"
-           "DELETE FROM address_group WHERE account = 'demo'");
+  Exec(db,
+       "DELETE FROM zone WHERE account = 'demo'; DELETE FROM detail WHERE account = 'demo';"
+       "DELETE FROM address_group WHERE account = 'demo'");
   auto insert = [&](const std::string& sql, const std::vector<std::vector<std::string>>& rows) {
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
@@ -193,20 +203,24 @@ void LoadOfficeAccount(const std::filesystem::path& office_db, const Account& ac
     sqlite3_finalize(stmt);
   };
   std::vector<std::vector<std::string>> rows;
-  for (const auto& z : account.zones) rows.push_back({z.code, z.bigo, z.sido, z.gugun, z.dong, z.ri});
-  insert("INSERT INTO zone (account, system, pending, code, addr, sido, gugun, dong, ri) "
-         "VALUES ('demo', 'jibun', 0, ?, ?, ?, ?, ?, ?)",
-         rows);
+  for (const auto& z : account.zones)
+    rows.push_back({z.code, z.bigo, z.sido, z.gugun, z.dong, z.ri});
+  insert(
+      "INSERT INTO zone (account, system, pending, code, addr, sido, gugun, dong, ri) "
+      "VALUES ('demo', 'jibun', 0, ?, ?, ?, ?, ?, ?)",
+      rows);
   rows.clear();
   for (const auto& d : account.details) rows.push_back({d.part, d.code, d.bigo, d.ri, d.ext1});
-  insert("INSERT INTO detail (account, system, pending, code, dcode, daddr, dbunji, ddong, "
-         "dnewdong, dnewbunji, gno) VALUES ('demo', 'jibun', 0, ?, ?, ?, ?, '', '', '', ?)",
-         rows);
+  insert(
+      "INSERT INTO detail (account, system, pending, code, dcode, daddr, dbunji, ddong, "
+      "dnewdong, dnewbunji, gno) VALUES ('demo', 'jibun', 0, ?, ?, ?, ?, '', '', '', ?)",
+      rows);
   rows.clear();
   for (const auto& g : account.groups) rows.push_back({g.code, g.name});
-  insert("INSERT INTO address_group (account, system, pending, gno, gname) "
-         "VALUES ('demo', 'jibun', 0, ?, ?)",
-         rows);
+  insert(
+      "INSERT INTO address_group (account, system, pending, gno, gname) "
+      "VALUES ('demo', 'jibun', 0, ?, ?)",
+      rows);
   Exec(db, "COMMIT");
   sqlite3_close(db);
 }
@@ -228,8 +242,7 @@ class BenchUi : public Ui {
 
 // One office with the account loaded, a store and a signed-in window.
 struct FetchSetup {
-  explicit FetchSetup(int details)
-      : office(dir.path()), store((dir.path() / "root" / "ROAD")) {
+  explicit FetchSetup(int details) : office(dir.path()), store((dir.path() / "root" / "ROAD")) {
     LoadOfficeAccount(dir.path() / "office.db", MakeAccount(details));
     Settings settings;
     settings.root = dir.path() / "root";
@@ -267,9 +280,9 @@ void BM_Fetch(benchmark::State& state) {
 std::string OfficeReply(int details) {
   FetchSetup setup(details);
   TWebPost post;
-  PrepareRequest(post, Settings{.head_http = "http://127.0.0.1:" +
-                                             std::to_string(setup.office.http_port())},
-                 "zoneaddresslist", {{"param4", "demo"}});
+  PrepareRequest(
+      post, Settings{.head_http = "http://127.0.0.1:" + std::to_string(setup.office.http_port())},
+      "zoneaddresslist", {{"param4", "demo"}});
   if (!post.Post()) throw std::runtime_error("no reply");
   return post.ReplyText;
 }
@@ -357,7 +370,8 @@ void BM_BuildSaveRequests(benchmark::State& state) {
   FixedClock clock(1700000000);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const JibunSaveTexts texts = BuildJibunSaveTexts(account.zones, account.groups, account.details);
+    const JibunSaveTexts texts =
+        BuildJibunSaveTexts(account.zones, account.groups, account.details);
     bytes = 0;
     TWebPost post;
     PrepareRequest(post, settings, "zoneaddresssave",

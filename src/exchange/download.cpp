@@ -76,9 +76,7 @@ void Download(Tmainf& form, const DownloadKind& kind, const std::string& code) {
 
 }  // namespace
 
-void Tmainf::DownloadJibunDetail(const std::string& code) {
-  Download(*this, kJibunDownload, code);
-}
+void Tmainf::DownloadJibunDetail(const std::string& code) { Download(*this, kJibunDownload, code); }
 
 void Tmainf::DownloadRoadDetail(const std::string& code) { Download(*this, kRoadDownload, code); }
 

@@ -66,8 +66,8 @@ void WriteDownloadedRoadRows(Tmainf& form, const std::string& part, const Downlo
     grid.SetCell(row, kBuildingNumber, address.bunji);
     grid.SetCell(row, kGroupCode, "0");
     grid.SetCell(row, kGroupName, "");
-    const std::string_view values[] = {part, code, address.apt, address.dong, address.ri,
-                                       address.bunji};
+    const std::string_view values[] = {part,         code,       address.apt,
+                                       address.dong, address.ri, address.bunji};
     inserter.Insert(values);
   }
   if (!list.cut_short) grid.AddCheckBoxes();

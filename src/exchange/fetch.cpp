@@ -73,8 +73,8 @@ void ReplaceLocalData(Tmainf& form, const FetchKind& kind, const FetchedBaseDb& 
   TDMF::Transaction transaction(form.dm);
   Query query(form.dm);
   if (!form.ExecQuery(query, kind.delete_table_sql, "DeleteJibun: ")) return;
-  if (!form.ExecQuery(query, "DELETE FROM \"GROUP\" WHERE PART = ?", "DeleteRoad: ",
-                      {kind.group_part})) {
+  if (!form.ExecQuery(query, "DELETE FROM \"GROUP\" WHERE PART = ?",
+                      "DeleteRoad: ", {kind.group_part})) {
     return;
   }
   for (const SkippedRow& skipped : fetched.skipped) {
@@ -143,7 +143,8 @@ void ReceiveButton(Tmainf& form, const FetchKind& kind) {
   try {
     if (Trim(form.UserId).empty()) return;
     if (ShowMessageBox(form.ui, kind.caption, MsgKind::Question,
-                       "예를 클릭하면 현재 등록된 자료가 서버자료로 대체 됩니다.") != MsgButton::Ok) {
+                       "예를 클릭하면 현재 등록된 자료가 서버자료로 대체 됩니다.") !=
+        MsgButton::Ok) {
       return;
     }
     ReceiveBaseDb(form, kind);

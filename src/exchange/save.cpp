@@ -43,19 +43,21 @@ std::vector<Row> ReadRows(Tmainf& form, const std::string& sql, const std::strin
 
 std::vector<ZoneRowValues> ReadZones(Tmainf& form, const char* table, const char* part,
                                      const char* tag) {
-  return ReadRows<ZoneRowValues>(
-      form,
-      std::string("SELECT CODE, BIGO, SIDO, GUGUN, DONG, RI FROM ") + table +
-          " WHERE PART = ? ORDER BY PART, CODE",
-      tag, {part}, [](const Query& q) {
-        return ZoneRowValues{q.Field(0), q.Field(1), q.Field(2), q.Field(3), q.Field(4), q.Field(5)};
-      });
+  return ReadRows<ZoneRowValues>(form,
+                                 std::string("SELECT CODE, BIGO, SIDO, GUGUN, DONG, RI FROM ") +
+                                     table + " WHERE PART = ? ORDER BY PART, CODE",
+                                 tag, {part}, [](const Query& q) {
+                                   return ZoneRowValues{q.Field(0), q.Field(1), q.Field(2),
+                                                        q.Field(3), q.Field(4), q.Field(5)};
+                                 });
 }
 
 std::vector<GroupRowValues> ReadGroups(Tmainf& form, const char* part, const char* tag) {
-  return ReadRows<GroupRowValues>(
-      form, "SELECT CODE, NAME FROM \"GROUP\" WHERE PART = ? ORDER BY CODE", tag, {part},
-      [](const Query& q) { return GroupRowValues{q.Field(0), q.Field(1)}; });
+  return ReadRows<GroupRowValues>(form,
+                                  "SELECT CODE, NAME FROM \"GROUP\" WHERE PART = ? ORDER BY CODE",
+                                  tag, {part}, [](const Query& q) {
+                                    return GroupRowValues{q.Field(0), q.Field(1)};
+                                  });
 }
 
 // Sends one request; true when it was delivered and accepted. A request that

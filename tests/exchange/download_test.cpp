@@ -16,9 +16,10 @@ class DownloadTest : public ExchangeTest {
  protected:
   void AddJibunZone(const std::string& code, const std::string& sido, const std::string& gugun,
                     const std::string& dong, const std::string& ri = "") {
-    Exec("INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI) "
-         "VALUES ('JUSO', ?, ?, ?, ?, ?, ?)",
-         {code, sido + " " + gugun + " " + dong, sido, gugun, dong, ri});
+    Exec(
+        "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI) "
+        "VALUES ('JUSO', ?, ?, ?, ?, ?, ?)",
+        {code, sido + " " + gugun + " " + dong, sido, gugun, dong, ri});
   }
   void AddRoadZone(const std::string& code, const std::string& sido, const std::string& gugun,
                    const std::string& dong) {
@@ -149,7 +150,12 @@ TEST_F(DownloadTest, TheTenThousandthAddressIsNumbered10000) {
   DownloadedList list;
   for (int i = 0; i < 10000; ++i) list.rows.push_back({"단지" + std::to_string(i), "1", "", ""});
   list.listed = list.rows.size();
-  WriteDownloadedJibunRows(form(), "JUA0001", list);
+  {
+    // As the download does: one commit for the zone's rows.
+    TDMF::Transaction transaction(dm());
+    WriteDownloadedJibunRows(form(), "JUA0001", list);
+    ASSERT_TRUE(transaction.Commit());
+  }
   const Grid& grid = form().grd_jibun_detail;
   ASSERT_EQ(grid.DataRowCount(), 10000);
   EXPECT_EQ(grid.Cell(9, jibun_detail_col::kCode), "0009");
@@ -172,8 +178,8 @@ TEST_F(DownloadTest, AListCutShortKeepsTheRowsBeforeItWithoutCheckBoxes) {
 }
 
 TEST_F(DownloadTest, ARefusedOrUnreadableListInsertsNothingAndIsAskedAgain) {
-  for (const char* fault : {"results-1-records-0", "results-2", "notjson", "html500", "truncated",
-                            "rows-empty"}) {
+  for (const char* fault :
+       {"results-1-records-0", "results-2", "notjson", "html500", "truncated", "rows-empty"}) {
     SCOPED_TRACE(fault);
     RestartOffice({"--fault", std::string(fault) + ":addresslist"});
     // The office's log runs on across restarts.

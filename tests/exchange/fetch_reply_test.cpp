@@ -46,7 +46,8 @@ TEST(FetchReplyTest, ResultsAndRecordsDecideWhetherAnythingIsRead) {
   for (const CountCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string body = "{\"results\":" + c.results + ",\"records\":" + c.records +
-                             ",\"rows\":[" + kZone + "],\"records_detail\":\"0\","
+                             ",\"rows\":[" + kZone +
+                             "],\"records_detail\":\"0\","
                              "\"rows_detail\":[],\"records_group\":\"0\",\"rows_group\":[]}";
     const FetchedBaseDb db = ReadFetchReply(body, AddressSystem::Jibun);
     EXPECT_EQ(db.replace, c.replace);
@@ -59,7 +60,8 @@ TEST(FetchReplyTest, ListsAreWalkedByTheirOwnLengthAndCountsOnlyGateThem) {
   std::string zones;
   for (int i = 1; i <= 7; ++i) {
     if (i > 1) zones += ",";
-    zones += R"({"code":"A000)" + std::to_string(i) + R"(","addr":"a","sido":"s","gugun":"g",)"
+    zones += R"({"code":"A000)" + std::to_string(i) +
+             R"(","addr":"a","sido":"s","gugun":"g",)"
              R"("dong":"d","ri":"r"})";
   }
   const std::string detail = R"({"code":"JUA0001","dcode":"0001","daddr":"래미안","dbunji":"1",)"
@@ -106,8 +108,9 @@ TEST(FetchReplyTest, RoadDetailsTakeTheRoadNameIntoDongWhenThereIsNoTownship) {
       R"("dnewbunji":"7","gno":"0"}],"records_group":"0","rows_group":[]})";
   const FetchedBaseDb db = ReadFetchReply(body, AddressSystem::Road);
   // A road zone has no ri; its sixth value stays empty.
-  EXPECT_EQ(Texts(db.zones), (std::vector<std::vector<std::string>>{
-                                 {"A0001", "부산 기장군 기장읍", "부산광역시", "기장군", "기장읍", ""}}));
+  EXPECT_EQ(Texts(db.zones),
+            (std::vector<std::vector<std::string>>{
+                {"A0001", "부산 기장군 기장읍", "부산광역시", "기장군", "기장읍", ""}}));
   EXPECT_EQ(Texts(db.details), (std::vector<std::vector<std::string>>{
                                    {"ROA0001", "0001", "현대", "해운대로", "", "1", "12"},
                                    {"ROA0001", "0002", "삼성", "기장읍", "차성로", "0", "7"}}));

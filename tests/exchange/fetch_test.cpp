@@ -14,16 +14,19 @@ class FetchTest : public ExchangeTest {
  protected:
   // Lot-number data with Korean text, blanks around values and a single quote.
   void AddLotNumberData() {
-    Exec("INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI) VALUES "
-         "('JUSO', 'A0001', '  서울특별시 강남구 역삼동 ''본점'' ', '서울특별시', ' 강남구 ', "
-         "'역삼동', ''), "
-         "('JUSO', 'A0002', '경기도 양평군 양평읍 오빈리', '경기도', '양평군', '양평읍', '오빈리')");
-    Exec("INSERT INTO JIBUN (PART, CODE, BIGO, RI, EXT1) VALUES "
-         "('JUA0001', '0001', ' 래미안 ', ' 123-4 ', '2'), "
-         "('JUA0001', '0002', '아이파크', '55', ''), "
-         "('JUA0002', '0003', '오빈 현대', '7', '1')");
-    Exec("INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('JUSO', '1', '아파트'), "
-         "('JUSO', '2', ' 오피스 텔 '), ('ROAD', '1', '상가')");
+    Exec(
+        "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI) VALUES "
+        "('JUSO', 'A0001', '  서울특별시 강남구 역삼동 ''본점'' ', '서울특별시', ' 강남구 ', "
+        "'역삼동', ''), "
+        "('JUSO', 'A0002', '경기도 양평군 양평읍 오빈리', '경기도', '양평군', '양평읍', '오빈리')");
+    Exec(
+        "INSERT INTO JIBUN (PART, CODE, BIGO, RI, EXT1) VALUES "
+        "('JUA0001', '0001', ' 래미안 ', ' 123-4 ', '2'), "
+        "('JUA0001', '0002', '아이파크', '55', ''), "
+        "('JUA0002', '0003', '오빈 현대', '7', '1')");
+    Exec(
+        "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('JUSO', '1', '아파트'), "
+        "('JUSO', '2', ' 오피스 텔 '), ('ROAD', '1', '상가')");
   }
 
   Rows LotNumberZones() {
@@ -47,8 +50,9 @@ class FetchTest : public ExchangeTest {
     ASSERT_TRUE(ui().messages.empty()) << ui().LastMessage().text;
     Exec("DELETE FROM JIBUN");
     Exec("DELETE FROM \"GROUP\" WHERE PART = 'JUSO'");
-    Exec("INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG) VALUES "
-         "('JUSO', 'A0099', '로컬 구역', '서울특별시', '종로구', '청운동')");
+    Exec(
+        "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG) VALUES "
+        "('JUSO', 'A0099', '로컬 구역', '서울특별시', '종로구', '청운동')");
     Exec("INSERT INTO JIBUN (PART, CODE, BIGO, RI) VALUES ('JUA0099', '0001', '로컬', '1')");
     Exec("INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('JUSO', '7', '로컬그룹')");
   }
@@ -103,13 +107,16 @@ TEST_F(FetchTest, SaveThenFetchGivesBackTheLotNumberData) {
 }
 
 TEST_F(FetchTest, SaveThenFetchGivesBackTheRoadNameData) {
-  Exec("INSERT INTO ROAD (PART, CODE, BIGO, SIDO, GUGUN, DONG) VALUES "
-       "('ROAD', 'A0001', ' 부산광역시 기장군 기장읍 ', '부산광역시', '기장군', '기장읍')");
-  Exec("INSERT INTO ROAD (PART, CODE, BIGO, DONG, RI, EXT1, EXT2) VALUES "
-       "('ROA0001', '0001', '기장 현대', '기장읍', '차성로', '1', '12'), "
-       "('ROA0001', '0002', ' 해운대 ''자이'' ', ' 해운대로 ', '', '', '')");
-  Exec("INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('ROAD', '1', '상가'), "
-       "('JUSO', '1', '아파트')");
+  Exec(
+      "INSERT INTO ROAD (PART, CODE, BIGO, SIDO, GUGUN, DONG) VALUES "
+      "('ROAD', 'A0001', ' 부산광역시 기장군 기장읍 ', '부산광역시', '기장군', '기장읍')");
+  Exec(
+      "INSERT INTO ROAD (PART, CODE, BIGO, DONG, RI, EXT1, EXT2) VALUES "
+      "('ROA0001', '0001', '기장 현대', '기장읍', '차성로', '1', '12'), "
+      "('ROA0001', '0002', ' 해운대 ''자이'' ', ' 해운대로 ', '', '', '')");
+  Exec(
+      "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('ROAD', '1', '상가'), "
+      "('JUSO', '1', '아파트')");
   form().btn_send_roadClick();
   ASSERT_TRUE(ui().messages.empty()) << ui().LastMessage().text;
   Exec("DELETE FROM ROAD");
@@ -118,8 +125,9 @@ TEST_F(FetchTest, SaveThenFetchGivesBackTheRoadNameData) {
   form().btn_receive_roadClick();
 
   EXPECT_EQ(ui().LastMessage().caption, "도로DB가져오기");
-  EXPECT_EQ(Select("SELECT CODE, BIGO, SIDO, GUGUN, DONG, RI FROM ROAD WHERE PART = 'ROAD'"),
-            (Rows{{"A0001", "부산광역시 기장군 기장읍", "부산광역시", "기장군", "기장읍", "<null>"}}));
+  EXPECT_EQ(
+      Select("SELECT CODE, BIGO, SIDO, GUGUN, DONG, RI FROM ROAD WHERE PART = 'ROAD'"),
+      (Rows{{"A0001", "부산광역시 기장군 기장읍", "부산광역시", "기장군", "기장읍", "<null>"}}));
   // Scrubbing takes the quote out of a detail name; a detail without a
   // township keeps its road name in DONG.
   EXPECT_EQ(Select("SELECT PART, CODE, BIGO, DONG, RI, EXT1, EXT2 FROM ROAD WHERE PART <> 'ROAD' "
@@ -159,7 +167,7 @@ TEST_F(FetchTest, ResultsAndRecordsDecideWhetherTheDataIsReplaced) {
   SaveAndChangeLocally();
   const Rows local = Dump();
   const std::vector<CountCase> cases = {
-      {"results-1-records-0", true, false},  {"results-0", true, false},
+      {"results-1-records-0", true, false},   {"results-0", true, false},
       {"results--1-records-0", false, false}, {"results-2-records-0", false, false},
       {"results-2-records-3", false, true},
   };
@@ -189,9 +197,10 @@ TEST_F(FetchTest, ResultsAndRecordsDecideWhetherTheDataIsReplaced) {
 
 TEST_F(FetchTest, AllZonesOfTheListAreTakenWhateverRecordsSays) {
   for (int i = 1; i <= 7; ++i) {
-    Exec("INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG) VALUES "
-         "('JUSO', ?, '구역', '서울특별시', '종로구', '청운동')",
-         {"A000" + std::to_string(i)});
+    Exec(
+        "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG) VALUES "
+        "('JUSO', ?, '구역', '서울특별시', '종로구', '청운동')",
+        {"A000" + std::to_string(i)});
   }
   form().btn_send_jibunClick();
   ASSERT_TRUE(ui().messages.empty());
@@ -252,8 +261,10 @@ TEST_F(FetchTest, RowsTheTableRefusesAreSkippedAndLogged) {
       {"param1", "demo"},
       {"param6", "켈베인 데모점"},
       {"param7", "127.0.0.1"},
-      {"param8", "A0001|첫째|서울특별시|강남구|역삼동|x||A0001|둘째|서울특별시|강남구|삼성동|x||"
-                 "A0002|" + long_name + "|서울특별시|강남구|대치동|x||A0003|셋째|서울특별시|x|x|x||"},
+      {"param8",
+       "A0001|첫째|서울특별시|강남구|역삼동|x||A0001|둘째|서울특별시|강남구|삼성동|x||"
+       "A0002|" +
+           long_name + "|서울특별시|강남구|대치동|x||A0003|셋째|서울특별시|x|x|x||"},
       {"param10", "1|아파트||"}};
   ASSERT_EQ(office().Post(OfficeListener::kHttp, office_path::kEdit2, zone_save).status, 200);
   const FormFields last = {{"key1", "zonedetailsave"}, {"key2", OfficeProcess::Key2()},

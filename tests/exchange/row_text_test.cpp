@@ -45,14 +45,17 @@ struct Case {
 
 TEST(RowTextTest, LotNumberZoneRows) {
   const std::vector<Case<ZoneRowValues>> cases = {
-      {"plain", {"A0001", "서울 강남구 역삼동", "서울특별시", "강남구", "역삼동", "x1"},
+      {"plain",
+       {"A0001", "서울 강남구 역삼동", "서울특별시", "강남구", "역삼동", "x1"},
        "A0001|서울 강남구 역삼동|서울특별시|강남구|역삼동|x1||"},
       {"separators_removed",
        {"A0002", "b", "s", "강&남|구^", "d&", "r|"},
        "A0002|b|s|강남구|d|r||"},
-      {"empty_becomes_x_bigo_stays_empty", {" A0003 ", "  ", " 서울 ", "", "", ""},
+      {"empty_becomes_x_bigo_stays_empty",
+       {" A0003 ", "  ", " 서울 ", "", "", ""},
        "A0003||서울|x|x|x||"},
-      {"scrubbed_after_stripping", {"A0004", "'본점'", "s", "*", "$#+'", "a*b"},
+      {"scrubbed_after_stripping",
+       {"A0004", "'본점'", "s", "*", "$#+'", "a*b"},
        "A0004|'본점'|s|||ab||"},
       {"only_separators", {"A0005", "b", "s", "&|^", "동 ", " 리"}, "A0005|b|s|x|동 | 리||"},
   };
@@ -64,10 +67,10 @@ TEST(RowTextTest, LotNumberZoneRows) {
 
 TEST(RowTextTest, RoadZoneRowsAreOnlyStripped) {
   const std::vector<Case<ZoneRowValues>> cases = {
-      {"plain", {"A0001", "부산 기장군 기장읍", "부산광역시", "기장군", "기장읍", ""},
+      {"plain",
+       {"A0001", "부산 기장군 기장읍", "부산광역시", "기장군", "기장읍", ""},
        "A0001|부산 기장군 기장읍|부산광역시|기장군|기장읍|x||"},
-      {"quote_and_star_stay", {" A0002 ", "'a'*", "s&", "|", "d", "r"},
-       "A0002|'a'*|s|x|d|r||"},
+      {"quote_and_star_stay", {" A0002 ", "'a'*", "s&", "|", "d", "r"}, "A0002|'a'*|s|x|d|r||"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,13 +88,13 @@ TEST(RowTextTest, LotNumberDetailRows) {
       {"ext1_text", {"JUA0001", "0006", "a", "b", "그룹"}, "JUA0001|0006|a|b|0||"},
       // BIGO: stripped, scrubbed, then trimmed; a name of only "*" ends up empty.
       {"bigo_star", {"JUA0001", "0007", "*", "1", "1"}, "JUA0001|0007||1|1||"},
-      {"bigo_blanks_after_scrub", {"JUA0001", "0008", " 래미안 '1' ", "1", "1"},
+      {"bigo_blanks_after_scrub",
+       {"JUA0001", "0008", " 래미안 '1' ", "1", "1"},
        "JUA0001|0008|래미안 1|1|1||"},
       // RI: trimmed first, so blanks alone become "x"; a lone "*" becomes empty.
       {"ri_blanks", {"JUA0001", "0009", "a", "   ", "1"}, "JUA0001|0009|a|x|1||"},
       {"ri_star", {"JUA0001", "0010", "a", "*", "1"}, "JUA0001|0010|a||1||"},
-      {"separators", {" JUA0001 ", " 0011 ", "a&b|c^d", "1&2", " 7 "},
-       "JUA0001|0011|abcd|12|7||"},
+      {"separators", {" JUA0001 ", " 0011 ", "a&b|c^d", "1&2", " 7 "}, "JUA0001|0011|abcd|12|7||"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,14 +104,16 @@ TEST(RowTextTest, LotNumberDetailRows) {
 
 TEST(RowTextTest, RoadDetailRowsSplitTownAndRoadName) {
   const std::vector<Case<RoadDetailValues>> cases = {
-      {"township", {"ROA0001", "0001", "현대", "기장읍", "차성로", "1", "12"},
+      {"township",
+       {"ROA0001", "0001", "현대", "기장읍", "차성로", "1", "12"},
        "ROA0001|0001|현대|기장읍|차성로|12|1||"},
-      {"no_township", {"ROA0001", "0002", "자이", " 해운대로 ", "", "", ""},
+      {"no_township",
+       {"ROA0001", "0002", "자이", " 해운대로 ", "", "", ""},
        "ROA0001|0002|자이|x|해운대로|0|0||"},
-      {"road_of_blanks_is_no_road", {"ROA0001", "0003", "a", "해운대로", "  ", "2.5", "-3"},
+      {"road_of_blanks_is_no_road",
+       {"ROA0001", "0003", "a", "해운대로", "  ", "2.5", "-3"},
        "ROA0001|0003|a|x|해운대로|-3|2||"},
-      {"scrubbed", {"ROA0001", "0004", "'a'+b", "d#", "r$", "x", "y"},
-       "ROA0001|0004|ab|d|r|0|0||"},
+      {"scrubbed", {"ROA0001", "0004", "'a'+b", "d#", "r$", "x", "y"}, "ROA0001|0004|ab|d|r|0|0||"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,8 +155,8 @@ TEST(RowTextTest, LotNumberDetailsGoInBatchesOf200AndALastRequest) {
   };
   for (const BatchCase& c : cases) {
     SCOPED_TRACE(c.details);
-    const JibunSaveTexts texts = BuildJibunSaveTexts({{"A0001", "a", "s", "g", "d", "r"}}, {},
-                                                     JibunDetails(c.details));
+    const JibunSaveTexts texts =
+        BuildJibunSaveTexts({{"A0001", "a", "s", "g", "d", "r"}}, {}, JibunDetails(c.details));
     std::vector<std::size_t> rows;
     for (const std::string& batch : texts.detail_batches) rows.push_back(RowCount(batch));
     EXPECT_EQ(rows, c.batches);

@@ -14,17 +14,20 @@ class SaveTest : public ExchangeTest {
  protected:
   void AddJibunZones(int count) {
     for (int i = 1; i <= count; ++i) {
-      Exec("INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG) VALUES "
-           "('JUSO', ?, '서울특별시 종로구 청운동', '서울특별시', '종로구', '청운동')",
-           {"A000" + std::to_string(i)});
+      Exec(
+          "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG) VALUES "
+          "('JUSO', ?, '서울특별시 종로구 청운동', '서울특별시', '종로구', '청운동')",
+          {"A000" + std::to_string(i)});
     }
   }
   void AddJibunDetails(int count) {
     if (count == 0) return;  // the recursive numbering below always yields its first row
-    Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < CAST(? AS INTEGER)) "
-         "INSERT INTO JIBUN (PART, CODE, BIGO, RI, EXT1) "
-         "SELECT 'JUA0001', printf('%04d', i), '단지 ' || i, i || '-1', '1' FROM n",
-         {std::to_string(count)});
+    Exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < CAST(? AS "
+        "INTEGER)) "
+        "INSERT INTO JIBUN (PART, CODE, BIGO, RI, EXT1) "
+        "SELECT 'JUA0001', printf('%04d', i), '단지 ' || i, i || '-1', '1' FROM n",
+        {std::to_string(count)});
   }
   int FetchedCount(const std::string& table, const std::string& where) {
     return std::stoi(Select("SELECT count(*) FROM " + table + " WHERE " + where)[0][0]);
@@ -120,11 +123,13 @@ TEST_F(SaveTest, LotNumberDetailsGoInBatchesOf200ThenALastRequest) {
 }
 
 TEST_F(SaveTest, RoadNameDetailsTravelInOneRequestAcrossTheSixFields) {
-  Exec("INSERT INTO ROAD (PART, CODE, BIGO, SIDO, GUGUN, DONG) VALUES "
-       "('ROAD', 'A0001', '부산광역시 기장군 기장읍', '부산광역시', '기장군', '기장읍')");
-  Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1234) "
-       "INSERT INTO ROAD (PART, CODE, BIGO, DONG, RI, EXT2, EXT1) "
-       "SELECT 'ROA0001', printf('%04d', i), '단지 ' || i, '기장읍', '차성로', i, '0' FROM n");
+  Exec(
+      "INSERT INTO ROAD (PART, CODE, BIGO, SIDO, GUGUN, DONG) VALUES "
+      "('ROAD', 'A0001', '부산광역시 기장군 기장읍', '부산광역시', '기장군', '기장읍')");
+  Exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1234) "
+      "INSERT INTO ROAD (PART, CODE, BIGO, DONG, RI, EXT2, EXT1) "
+      "SELECT 'ROA0001', printf('%04d', i), '단지 ' || i, '기장읍', '차성로', i, '0' FROM n");
   form().btn_send_roadClick();
   EXPECT_TRUE(ui().messages.empty()) << ui().LastMessage().text;
   EXPECT_EQ(Requests("kelvanesave"), 1);
@@ -181,8 +186,9 @@ TEST_F(SaveTest, TheSaveStopsAtTheFirstRequestThatFailsOrIsRefused) {
 }
 
 TEST_F(SaveTest, ARefusedRoadNameSaveSaysSo) {
-  Exec("INSERT INTO ROAD (PART, CODE, BIGO, SIDO, GUGUN, DONG) VALUES "
-       "('ROAD', 'A0001', 'b', 's', 'g', 'd')");
+  Exec(
+      "INSERT INTO ROAD (PART, CODE, BIGO, SIDO, GUGUN, DONG) VALUES "
+      "('ROAD', 'A0001', 'b', 's', 'g', 'd')");
   RestartOffice({"--fault", "results-1-records-0:kelvanesave"});
   form().btn_send_roadClick();
   ASSERT_EQ(ui().messages.size(), 1u);

@@ -245,8 +245,8 @@ TEST(FaultLimited, UpdateFilesCanFailAlone) {
 }
 
 TEST(FaultFlags, UnknownFaultsStopTheStart) {
-  for (const char* spec : {"explode", "notjson:nosuchcommand", "results-", "records-"}) {
-    EXPECT_THROW(OfficeProcess({"--fault", spec}), std::runtime_error) << spec;
+  for (const char* def : {"explode", "notjson:nosuchcommand", "results-", "records-"}) {
+    EXPECT_THROW(OfficeProcess({"--fault", def}), std::runtime_error) << def;
   }
 }
 

@@ -81,21 +81,21 @@ std::string FaultPlan::Describe() const {
   return text;
 }
 
-std::optional<Faults> Faults::Parse(const std::vector<std::string>& specs, std::string& error) {
+std::optional<Faults> Faults::Parse(const std::vector<std::string>& fault_args, std::string& error) {
   Faults faults;
-  for (const std::string& spec : specs) {
+  for (const std::string& def : fault_args) {
     Entry entry;
-    size_t colon = spec.find(':');
-    std::string name = spec.substr(0, colon);
+    size_t colon = def.find(':');
+    std::string name = def.substr(0, colon);
     if (colon != std::string::npos) {
-      entry.command = spec.substr(colon + 1);
+      entry.command = def.substr(colon + 1);
       if (entry.command != "update" && !IsCommand(entry.command)) {
-        error = "unknown command in --fault " + spec;
+        error = "unknown command in --fault " + def;
         return std::nullopt;
       }
     }
     if (!AddFault(name, entry.plan)) {
-      error = "unknown fault " + spec;
+      error = "unknown fault " + def;
       return std::nullopt;
     }
     faults.entries_.push_back(std::move(entry));

@@ -45,7 +45,7 @@ struct FaultPlan {
 class Faults {
  public:
   // Parses the --fault values; on an error returns nothing and says why in `error`.
-  static std::optional<Faults> Parse(const std::vector<std::string>& specs, std::string& error);
+  static std::optional<Faults> Parse(const std::vector<std::string>& fault_args, std::string& error);
   FaultPlan For(std::string_view command) const;
 
  private:

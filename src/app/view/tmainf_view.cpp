@@ -202,66 +202,66 @@ QWidget* TmainfView::BuildTopBar() {
   return bar;
 }
 
-QPushButton* TmainfView::MakeButton(const ButtonSpec& spec, QWidget* parent) {
-  auto* button = new QPushButton(QString::fromUtf8(spec.caption), parent);
-  const QString name = QString::fromUtf8(spec.name);
+QPushButton* TmainfView::MakeButton(const ButtonDef& def, QWidget* parent) {
+  auto* button = new QPushButton(QString::fromUtf8(def.caption), parent);
+  const QString name = QString::fromUtf8(def.name);
   button->setObjectName(name);
-  button->setAccessibleName(QString::fromUtf8(spec.caption));
+  button->setAccessibleName(QString::fromUtf8(def.caption));
   button->setFixedHeight(30);
   button->setMinimumWidth(80);
   button->setAutoDefault(false);
-  void (Tmainf::*handler)() = spec.handler;
+  void (Tmainf::*handler)() = def.handler;
   connect(button, &QPushButton::clicked, this,
           [this, handler] { Call([&] { (form_.*handler)(); }); });
   buttons_[name] = button;
   return button;
 }
 
-QWidget* TmainfView::BuildPage(const char* name, std::vector<PanelSpec> panels) {
+QWidget* TmainfView::BuildPage(const char* name, std::vector<PanelDef> panels) {
   auto* page = new QWidget(this);
   page->setObjectName(QString::fromUtf8(name));
   auto* row = new QHBoxLayout(page);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(2);
-  for (const PanelSpec& spec : panels) {
-    QWidget* panel = BuildPanel(spec);
-    row->addWidget(panel, spec.width == 0 ? 1 : 0);
+  for (const PanelDef& def : panels) {
+    QWidget* panel = BuildPanel(def);
+    row->addWidget(panel, def.width == 0 ? 1 : 0);
   }
   return page;
 }
 
-QWidget* TmainfView::BuildPanel(const PanelSpec& spec) {
-  const QString caption = QString::fromUtf8(spec.caption);
+QWidget* TmainfView::BuildPanel(const PanelDef& def) {
+  const QString caption = QString::fromUtf8(def.caption);
   auto* panel = new QFrame(this);
-  panel->setObjectName(QString::fromUtf8(spec.name));
+  panel->setObjectName(QString::fromUtf8(def.name));
   panel->setAccessibleName(caption);
-  if (spec.width > 0) panel->setFixedWidth(spec.width);
+  if (def.width > 0) panel->setFixedWidth(def.width);
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
   auto* title = new QLabel(caption, panel);
-  title->setObjectName(QString::fromUtf8(spec.name) + QStringLiteral("_caption"));
+  title->setObjectName(QString::fromUtf8(def.name) + QStringLiteral("_caption"));
   title->setFixedHeight(kCaptionHeight);
   title->setFont(UiFont(true));
   title->setStyleSheet(
       QStringLiteral("background: palette(highlight); color: white; padding-left: 8px;"));
   column->addWidget(title);
 
-  GridWidgetOptions options = spec.options;
+  GridWidgetOptions options = def.options;
   options.accessible_name = caption;
-  auto* grid = new GridWidget(*spec.grid, options, panel);
+  auto* grid = new GridWidget(*def.grid, options, panel);
   grids_[grid->objectName()] = grid;
   column->addWidget(grid, 1);
 
   auto* buttons = new QWidget(panel);
-  buttons->setObjectName(QString::fromUtf8(spec.name) + QStringLiteral("_buttons"));
+  buttons->setObjectName(QString::fromUtf8(def.name) + QStringLiteral("_buttons"));
   buttons->setFixedHeight(kButtonBarHeight);
   auto* button_row = new QHBoxLayout(buttons);
   button_row->setContentsMargins(4, 0, 4, 0);
   button_row->setSpacing(4);
-  for (const ButtonSpec& button_spec : spec.buttons) {
-    QPushButton* button = MakeButton(button_spec, buttons);
+  for (const ButtonDef& button_def : def.buttons) {
+    QPushButton* button = MakeButton(button_def, buttons);
     button->setAccessibleDescription(caption);
     button_row->addWidget(button);
   }

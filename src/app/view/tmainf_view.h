@@ -56,24 +56,24 @@ class TmainfView : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  struct ButtonSpec {
+  struct ButtonDef {
     const char* name;
     const char* caption;
     void (Tmainf::*handler)();
   };
-  struct PanelSpec {
+  struct PanelDef {
     const char* name;
     const char* caption;
     int width;  // 0: the rest of the page
     Grid* grid;
     GridWidgetOptions options;
-    std::vector<ButtonSpec> buttons;
+    std::vector<ButtonDef> buttons;
   };
 
   QWidget* BuildTopBar();
-  QWidget* BuildPage(const char* name, std::vector<PanelSpec> panels);
-  QWidget* BuildPanel(const PanelSpec& spec);
-  QPushButton* MakeButton(const ButtonSpec& spec, QWidget* parent);
+  QWidget* BuildPage(const char* name, std::vector<PanelDef> panels);
+  QWidget* BuildPanel(const PanelDef& def);
+  QPushButton* MakeButton(const ButtonDef& def, QWidget* parent);
   void WireGrids();
   void BindShellWidgets();
   void PlaceLoadingPanel();
