@@ -279,10 +279,10 @@ void BM_Fetch(benchmark::State& state) {
 // The reply bytes of the same account, as the office sends them.
 std::string OfficeReply(int details) {
   FetchSetup setup(details);
+  Settings settings;
+  settings.head_http = "http://127.0.0.1:" + std::to_string(setup.office.http_port());
   TWebPost post;
-  PrepareRequest(
-      post, Settings{.head_http = "http://127.0.0.1:" + std::to_string(setup.office.http_port())},
-      "zoneaddresslist", {{"param4", "demo"}});
+  PrepareRequest(post, settings, "zoneaddresslist", {{"param4", "demo"}});
   if (!post.Post()) throw std::runtime_error("no reply");
   return post.ReplyText;
 }
@@ -402,6 +402,16 @@ BENCHMARK(BM_FetchLowerBound)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+// The row texts alone, without the form encoding of the bodies.
+void BM_BuildSaveTexts(benchmark::State& state) {
+  const Account account = MakeAccount(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    JibunSaveTexts texts = BuildJibunSaveTexts(account.zones, account.groups, account.details);
+    benchmark::DoNotOptimize(texts);
+  }
+}
+
+BENCHMARK(BM_BuildSaveTexts)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildSaveRequests)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
