@@ -7,6 +7,7 @@
 #include "common/global_module.h"
 #include "common/text.h"
 #include "lookup/grid_update.h"
+#include "lookup/setaddrf_grids.h"
 #include "net/envelope.h"
 #include "net/net_pack_client.h"
 #include "net/reply.h"
@@ -14,35 +15,6 @@
 namespace kelvane {
 
 namespace {
-
-Grid MakeMasterGrid() {
-  return Grid("grd_jibun_master", {{"", 30, false},
-                                   {"주 소", 240, false},
-                                   {"권역", 0, false},
-                                   {"시/구/군", 0, false},
-                                   {"읍/면/동", 0, false},
-                                   {"리", 0, false},
-                                   {"마스터코드", 0, false}});
-}
-
-Grid MakeDetailGrid() {
-  return Grid("grd_jibun_detail", {{"", 35, false},
-                                   {"그룹코드", 0, false},
-                                   {"상세주소", 180, false},
-                                   {"번지", 100, false},
-                                   {"마스터코드", 0, false}});
-}
-
-Grid MakeChangeGrid() {
-  return Grid("grd_jibun_addr_change", {{"선택", 30, false},
-                                        {"지역", 120, false},
-                                        {"상세주소", 140, false},
-                                        {"번지", 60, false},
-                                        {"권역", 0, false},
-                                        {"시/구/군", 0, false},
-                                        {"읍/면/동", 0, false},
-                                        {"리", 0, false}});
-}
 
 // Sizes the grid for the reply's rows (at least one data row) and hands each
 // element with its grid row to `fill`, as one change of the grid.
@@ -63,9 +35,9 @@ std::string Field(const ReplyRow& row, std::string_view name) { return Trim(row.
 
 Tsetaddrf::Tsetaddrf(Tmainf& form)
     : owner(form),
-      grd_jibun_master(MakeMasterGrid()),
-      grd_jibun_detail(MakeDetailGrid()),
-      grd_jibun_addr_change(MakeChangeGrid()) {}
+      grd_jibun_master(MakeSetaddrfMasterGrid()),
+      grd_jibun_detail(MakeSetaddrfDetailGrid()),
+      grd_jibun_addr_change(MakeSetaddrfChangeGrid()) {}
 
 Tsetaddrf::~Tsetaddrf() = default;
 

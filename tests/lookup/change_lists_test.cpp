@@ -1,6 +1,7 @@
 // The registration and removal lists of the auto-registration dialog, byte for
 // byte.
 #include "lookup/change_lists.h"
+#include "lookup/setaddrf_grids.h"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +11,8 @@
 namespace kelvane::test {
 namespace {
 
-Grid DetailGrid() {
-  return Grid("grd_jibun_detail", {{"", 35, false},
-                                   {"그룹코드", 0, false},
-                                   {"상세주소", 180, false},
-                                   {"번지", 100, false},
-                                   {"마스터코드", 0, false}});
-}
-
-Grid ChangeGrid() {
-  return Grid("grd_jibun_addr_change", {{"선택", 30, false},
-                                        {"지역", 120, false},
-                                        {"상세주소", 140, false},
-                                        {"번지", 60, false},
-                                        {"권역", 0, false},
-                                        {"시/구/군", 0, false},
-                                        {"읍/면/동", 0, false},
-                                        {"리", 0, false}});
-}
+Grid DetailGrid() { return MakeSetaddrfDetailGrid(); }
+Grid ChangeGrid() { return MakeSetaddrfChangeGrid(); }
 
 struct Detail {
   std::string group, address, lot;
