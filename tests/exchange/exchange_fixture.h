@@ -21,11 +21,10 @@
 #include "store/store.h"
 #include "support/fake_ui.h"
 #include "support/office_process.h"
+#include "support/store_probe.h"
 #include "support/temp_dir.h"
 
 namespace kelvane::test {
-
-using Rows = std::vector<std::vector<std::string>>;
 
 // The person, who may also click while a transfer is under way: `on_bytes`
 // runs at every read of a reply.
@@ -78,24 +77,12 @@ class ExchangeTest : public ::testing::Test {
   const Settings& settings() const { return settings_; }
 
   void Exec(const std::string& sql, const std::vector<std::string>& params = {}) {
-    Query query(dm());
-    ASSERT_TRUE(dm().ExecQuery(query, sql, "Test: ", params)) << sql;
+    ExecOrFail(dm(), sql, params);
   }
 
-  // Every field of every row; NULL shows as "<null>", so that a dump tells
-  // NULL from the empty text.
+  // NULL shows as "<null>", so that a dump tells NULL from the empty text.
   Rows Select(const std::string& sql, const std::vector<std::string>& params = {}) {
-    Query query(dm());
-    Rows rows;
-    if (!dm().OpenQuery(query, sql, "Test: ", params)) return rows;
-    for (; !query.Eof(); query.Next()) {
-      std::vector<std::string> row;
-      for (int i = 0; i < query.FieldCount(); ++i) {
-        row.push_back(query.IsNull(i) ? "<null>" : query.Field(i));
-      }
-      rows.push_back(std::move(row));
-    }
-    return rows;
+    return SelectRows(dm(), sql, params, "<null>");
   }
 
   // The three tables, whole.
@@ -109,27 +96,8 @@ class ExchangeTest : public ::testing::Test {
     return all;
   }
 
-  // Reads a table file through a connection of its own, as another process
-  // would: what it sees is on disk.
   Rows SelectFromFile(const std::string& file, const std::string& sql) {
-    Rows rows;
-    sqlite3* db = nullptr;
-    const std::string path = (settings_.StoreDir() / file).string();
-    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* stmt = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    while (stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-        const unsigned char* text = sqlite3_column_text(stmt, i);
-        row.emplace_back(text == nullptr ? "" : reinterpret_cast<const char*>(text));
-      }
-      rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return rows;
+    return SelectFromTableFile(settings_.StoreDir() / file, sql);
   }
 
   // Info.log, which is kept in the Korean code page, as UTF-8.
@@ -149,25 +117,6 @@ class ExchangeTest : public ::testing::Test {
       ++count;
     }
     return count;
-  }
-
-  // The data rows of a grid, chosen columns only.
-  static Rows GridRows(const Grid& grid, const std::vector<int>& cols) {
-    Rows rows;
-    for (int row = grid.FirstDataRow(); row < grid.DataRowsEnd(); ++row) {
-      std::vector<std::string> cells;
-      for (int col : cols) cells.push_back(grid.Cell(row, col));
-      rows.push_back(std::move(cells));
-    }
-    return rows;
-  }
-
-  static bool IsEmptied(const Grid& grid) {
-    if (grid.DataRowCount() != 1) return false;
-    for (int col = 0; col < grid.ColCount(); ++col) {
-      if (!grid.Cell(1, col).empty()) return false;
-    }
-    return grid.Check(1) == CheckState::None;
   }
 
  private:

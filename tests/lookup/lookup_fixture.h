@@ -20,11 +20,10 @@
 #include "store/store.h"
 #include "support/fake_ui.h"
 #include "support/office_process.h"
+#include "support/store_probe.h"
 #include "support/temp_dir.h"
 
 namespace kelvane::test {
-
-using Rows = std::vector<std::vector<std::string>>;
 
 // A legal-dong row in force: its ten-digit code and its full name.
 struct LegalDong {
@@ -89,20 +88,11 @@ class LookupProgram {
   const Settings& settings() const { return settings_; }
 
   void Exec(const std::string& sql, const std::vector<std::string>& params = {}) {
-    Query query(dm());
-    ASSERT_TRUE(dm().ExecQuery(query, sql, "Test: ", params)) << sql;
+    ExecOrFail(dm(), sql, params);
   }
 
   Rows Select(const std::string& sql, const std::vector<std::string>& params = {}) {
-    Query query(dm());
-    Rows rows;
-    if (!dm().OpenQuery(query, sql, "Test: ", params)) return rows;
-    for (; !query.Eof(); query.Next()) {
-      std::vector<std::string> row;
-      for (int i = 0; i < query.FieldCount(); ++i) row.push_back(query.Field(i));
-      rows.push_back(std::move(row));
-    }
-    return rows;
+    return SelectRows(dm(), sql, params);
   }
 
   std::string Log() const {
@@ -118,25 +108,5 @@ class LookupProgram {
   std::unique_ptr<TDMF> dm_;
   std::unique_ptr<Tmainf> form_;
 };
-
-// The data rows of a grid, chosen columns only.
-inline Rows GridRows(const Grid& grid, const std::vector<int>& cols) {
-  Rows rows;
-  for (int row = grid.FirstDataRow(); row < grid.DataRowsEnd(); ++row) {
-    std::vector<std::string> cells;
-    for (int col : cols) cells.push_back(grid.Cell(row, col));
-    rows.push_back(std::move(cells));
-  }
-  return rows;
-}
-
-// An emptied grid: one blank data row without a check box.
-inline bool IsEmptied(const Grid& grid) {
-  if (grid.DataRowCount() != 1) return false;
-  for (int col = 0; col < grid.ColCount(); ++col) {
-    if (!grid.Cell(1, col).empty()) return false;
-  }
-  return grid.Check(1) == CheckState::None;
-}
 
 }  // namespace kelvane::test

@@ -15,11 +15,10 @@
 #include "common/global_module.h"
 #include "store/store.h"
 #include "support/fake_ui.h"
+#include "support/store_probe.h"
 #include "support/temp_dir.h"
 
 namespace kelvane::test {
-
-using Rows = std::vector<std::vector<std::string>>;
 
 class ZonesTest : public ::testing::Test {
  protected:
@@ -35,43 +34,15 @@ class ZonesTest : public ::testing::Test {
   const std::filesystem::path& root() const { return dir_.path(); }
 
   void Exec(const std::string& sql, const std::vector<std::string>& params = {}) {
-    Query query(dm());
-    ASSERT_TRUE(dm().ExecQuery(query, sql, "Test: ", params)) << sql;
+    ExecOrFail(dm(), sql, params);
   }
 
   Rows Select(const std::string& sql, const std::vector<std::string>& params = {}) {
-    Query query(dm());
-    Rows rows;
-    if (!dm().OpenQuery(query, sql, "Test: ", params)) return rows;
-    for (; !query.Eof(); query.Next()) {
-      std::vector<std::string> row;
-      for (int i = 0; i < query.FieldCount(); ++i) row.push_back(query.Field(i));
-      rows.push_back(std::move(row));
-    }
-    return rows;
+    return SelectRows(dm(), sql, params);
   }
 
-  // Reads a table file through a connection of its own, as another process
-  // would: what it sees is on disk.
   Rows SelectFromFile(const std::string& file, const std::string& sql) {
-    Rows rows;
-    sqlite3* db = nullptr;
-    const std::string path = (settings_.StoreDir() / file).string();
-    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    sqlite3_stmt* stmt = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    while (stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-        const unsigned char* text = sqlite3_column_text(stmt, i);
-        row.emplace_back(text == nullptr ? "" : reinterpret_cast<const char*>(text));
-      }
-      rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return rows;
+    return SelectFromTableFile(settings_.StoreDir() / file, sql, SQLITE_OPEN_READWRITE);
   }
 
   std::string Log() const {
@@ -109,25 +80,6 @@ class ZonesTest : public ::testing::Test {
                      const std::string& ext1 = "") {
     Exec("INSERT INTO ROAD (PART, CODE, DONG, RI, EXT2, BIGO, EXT1) VALUES (?, ?, ?, ?, ?, ?, ?)",
          {"RO" + zone, code, dong, ri, number, bigo, ext1});
-  }
-
-  // The data rows of a grid, chosen columns only.
-  static Rows GridRows(const Grid& grid, const std::vector<int>& cols) {
-    Rows rows;
-    for (int row = grid.FirstDataRow(); row < grid.DataRowsEnd(); ++row) {
-      std::vector<std::string> cells;
-      for (int col : cols) cells.push_back(grid.Cell(row, col));
-      rows.push_back(std::move(cells));
-    }
-    return rows;
-  }
-
-  static bool IsEmptied(const Grid& grid) {
-    if (grid.DataRowCount() != 1) return false;
-    for (int col = 0; col < grid.ColCount(); ++col) {
-      if (!grid.Cell(1, col).empty()) return false;
-    }
-    return grid.Check(1) == CheckState::None;
   }
 
  private:
