@@ -1,0 +1,80 @@
+#include "app/view/program.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QMessageBox>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "app/mainf.h"
+#include "app/view/modal_views.h"
+#include "app/view/qt_ui.h"
+#include "app/view/tmainf_view.h"
+#include "store/store.h"
+
+namespace kelvane {
+
+namespace {
+
+void Fail(const QString& text) {
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(Tmainf::kCaption), text);
+  box.exec();
+}
+
+}  // namespace
+
+void SetUpApplication() {
+  QApplication::setApplicationName(QStringLiteral("kelvane"));
+  QApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
+  // The Korean interface reads best in Nanum; the grids use NanumGothicCoding.
+  QFont font(QStringLiteral("NanumGothic"));
+  font.setPixelSize(12);
+  QApplication::setFont(font);
+}
+
+int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>& on_shown) {
+  std::error_code error;
+  std::filesystem::create_directories(settings.root, error);
+  if (!std::filesystem::is_directory(settings.root)) {
+    Fail(QStringLiteral("폴더를 만들 수 없습니다: ") +
+         QString::fromStdString(settings.root.string()));
+    return 1;
+  }
+
+  // The main window's form works on the data module from its construction, so
+  // the module is made first; either way the tables are loaded before the
+  // window is first shown.
+  std::unique_ptr<TDMF> dm;
+  try {
+    dm = std::make_unique<TDMF>(settings.StoreDir());
+  } catch (const std::exception& failure) {
+    Fail(QStringLiteral("자료를 열 수 없습니다: ") + QString::fromLocal8Bit(failure.what()));
+    return 1;
+  }
+
+  int result = 0;
+  {
+    QtUi ui;
+    Tmainf mainf(*dm, ui, settings);
+    RegisterDialogViews();
+    TmainfView view(mainf);
+    ui.SetMainView(&view);
+    view.show();
+    if (on_shown) on_shown(view);
+    try {
+      result = QApplication::exec();
+    } catch (...) {
+      // The tables are still written below.
+      result = 1;
+    }
+    ui.SetMainView(nullptr);
+  }
+  // Written on every way out: a close by the operator, a failed or quit
+  // sign-in, a close before the sign-in, a stop signal.
+  dm->DataModuleDestroy();
+  return result;
+}
+
+}  // namespace kelvane

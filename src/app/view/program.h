@@ -1,0 +1,24 @@
+// One run of the desktop program on its settings: the data module with its
+// tables, the main window's form and view, the message loop, and the tables
+// written back on every way out. The entry point calls it once; the journey
+// tests call it as the operator's program, once per start.
+#pragma once
+
+#include <functional>
+
+#include "common/settings.h"
+
+namespace kelvane {
+
+class TmainfView;
+
+// Names the application and sets the program's font; once, after the
+// QApplication is made.
+void SetUpApplication();
+
+// Runs until the message loop ends and returns its result (1 when the root
+// folder or the tables cannot be opened, after telling the operator why).
+// `on_shown` is called with the main window once it is shown.
+int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>& on_shown = {});
+
+}  // namespace kelvane
