@@ -98,6 +98,11 @@ struct Reply::Impl {
   mutable std::unordered_map<std::int64_t, std::string> int_texts;
   mutable std::unordered_map<std::uint64_t, std::string> uint_texts;
   mutable std::unordered_map<std::uint64_t, std::string> double_texts;  // by bit pattern
+  // A character written as an escape ("\uXXXX") is not among the body's bytes,
+  // so the code page pass did not see it: such strings pass it when read, each
+  // once, keyed by where the parser keeps them.
+  bool has_escapes = false;
+  mutable std::unordered_map<const char*, std::string> escaped_texts;
 
   void Load(std::string_view body) {
     // Most replies are ASCII and Hangul only, which the code page keeps as they
@@ -107,6 +112,8 @@ struct Reply::Impl {
     } else {
       input = simdjson::padded_string(DecodeReplyText(body));
     }
+    has_escapes =
+        std::string_view(input.data(), input.size()).find("\\u") != std::string_view::npos;
     simdjson::dom::element root;
     if (auto error = parser.parse(input).get(root)) {
       Fail(std::string("reply is not JSON: ") + simdjson::error_message(error));
@@ -119,7 +126,7 @@ struct Reply::Impl {
   std::string_view TextOf(simdjson::dom::element value, std::string_view name) const {
     switch (value.type()) {
       case simdjson::dom::element_type::STRING:
-        return value.get_string().value_unsafe();
+        return ThroughCodePage(value.get_string().value_unsafe());
       case simdjson::dom::element_type::INT64: {
         std::int64_t number = value.get_int64().value_unsafe();
         if (number >= 0 && number < kSmallNumbers) return SmallNumberText(number);
@@ -142,6 +149,16 @@ struct Reply::Impl {
         break;
     }
     Fail("member " + std::string(name) + " is not a text");
+  }
+
+  std::string_view ThroughCodePage(std::string_view text) const {
+    if (!has_escapes ||
+        NextRun(Bytes(text), Bytes(text) + text.size()) == Bytes(text) + text.size()) {
+      return text;  // only ASCII and Hangul syllables, which the code page has
+    }
+    auto [place, added] = escaped_texts.try_emplace(text.data());
+    if (added) place->second = ThroughCp949(text);
+    return place->second;
   }
 
   // Codes and counts are mostly small numbers: their texts are made once.
