@@ -1,0 +1,270 @@
+// A day at the shop, start to end, as the operator lives it: the first start
+// on an empty PC, the sign-in, two zones found and added, a zone opened (its
+// addresses download), a group given to two addresses, the details saved, the
+// zone exported for Excel, the base DB saved at the head office; then the PC
+// loses its data, the operator signs in again (the id remembered) and fetches
+// everything back; and a last start finds it all still there. Each step checks
+// the screen, the table files on disk and the head office's database.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/settings.h"
+#include "common/text.h"
+#include "journeys/operator.h"
+#include "support/office_process.h"
+#include "support/store_probe.h"
+#include "support/temp_dir.h"
+
+namespace kelvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString Q(const char* text) { return QString::fromUtf8(text); }
+
+const char* const kZoneA = "서울특별시 영등포구 여의도동";
+const char* const kZoneB = "서울특별시 영등포구 당산동3가";
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Texts as std::string, so that a failure prints them readably.
+using Texts = std::vector<std::string>;
+
+Texts Column(const std::vector<QStringList>& rows, int index) {
+  Texts cells;
+  for (const QStringList& row : rows) cells.push_back(row.value(index).toStdString());
+  return cells;
+}
+
+const Texts kDefaultGroups = {"아파트",           "모텔/호텔",          "빌딩",
+                              "관공서/은행",      "빌라/주택/오피스텔", "교회/성당/종교",
+                              "학교/학원/유치원", "병원/상가/공공업소"};
+
+Texts Sorted(Texts texts) {
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+class ShopDay : public ::testing::Test {
+ protected:
+  // The shop's PC: the program's root folder with its settings and tables.
+  fs::path Root() const { return pc_.path() / "Toran"; }
+  fs::path Store() const { return Root() / "ROAD"; }
+
+  Settings ProgramSettings() const {
+    return LoadSettings({"--root", Root().string(), "--ca-file", office_.ca_path().string(),
+                         "--head-office-https", office_.https_url(), "--head-office-http",
+                         office_.http_url(), "--admin-app", office_.admin_url(), "--db-server",
+                         office_.db_server(), "--update-url", office_.http_url()});
+  }
+
+  // One start of the program with the operator in front of it.
+  void StartProgram(const Operator::Journey& journey) {
+    std::string failure;
+    const int result = Operator::Run(ProgramSettings(), journey, failure, fs::current_path());
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(result, 0);
+  }
+
+  Rows LocalZones() const {
+    return SelectFromTableFile(Store() / "JIBUN.bin",
+                               "SELECT CODE, BIGO, SIDO, GUGUN, DONG, RI FROM JIBUN "
+                               "WHERE PART = 'JUSO' ORDER BY CODE");
+  }
+  Rows LocalDetails() const {
+    return SelectFromTableFile(Store() / "JIBUN.bin",
+                               "SELECT PART, CODE, BIGO, RI, CAST(EXT1 AS INTEGER) FROM JIBUN "
+                               "WHERE PART <> 'JUSO' ORDER BY PART, CODE");
+  }
+  Rows LocalGroups() const {
+    return SelectFromTableFile(Store() / "GROUP.bin",
+                               "SELECT PART, CODE, NAME FROM \"GROUP\" ORDER BY PART, CODE");
+  }
+  Rows OfficeRows(const std::string& sql) const {
+    return SelectFromTableFile(office_.db_path(), sql);
+  }
+
+  // The operator at the sign-in dialog: types what is asked and signs in.
+  static void SignIn(Operator& person, const char* id, bool id_remembered) {
+    person.WaitUntil("the sign-in dialog", [] { return Operator::Visible(Q("loginf")); });
+    EXPECT_EQ(person.Text(Q("txt_id")), id_remembered ? Q(id) : QString());
+    if (!id_remembered) person.Type(Q("txt_id"), Q(id));
+    person.Type(Q("txt_pass"), Q("demo"));
+    // Enter in the password box signs in, like the button.
+    person.PressKey(Q("txt_pass"), Qt::Key_Return);
+    person.WaitUntil("the sign-in dialog to close", [] { return !Operator::Visible(Q("loginf")); });
+    person.WaitIdle();
+    EXPECT_EQ(Sorted(Column(person.GridRows(Q("grd_group1"), {1}), 0)), Sorted(kDefaultGroups));
+  }
+
+  static void ExpectIdleWithoutMessage(Operator& person, const std::string& after) {
+    person.WaitUntil(after + " to end",
+                     [&] { return Operator::Visible(Q("pnl_loading")) == nullptr; });
+    person.WaitIdle();
+    EXPECT_FALSE(person.OpenMessage().has_value()) << after;
+  }
+
+  TempDir pc_;
+  OfficeProcess office_;
+};
+
+TEST_F(ShopDay, FromAnEmptyPcToTheHeadOfficeAndBack) {
+  // What the first day leaves behind, to compare with what comes back.
+  Rows zones_saved, details_saved, groups_saved;
+  std::vector<QStringList> zone_a_on_screen;
+
+  StartProgram([&](Operator& person) {
+    // The first start: nothing remembered, no zone, the groups seeded at sign-in.
+    SignIn(person, "demo", /*id_remembered=*/false);
+    EXPECT_EQ(person.GridRows(Q("grd_jibun_master"), {1}),
+              std::vector<QStringList>{QStringList{QString()}});
+
+    // Two zones found by their district and added.
+    person.Click(Q("btn_jibun_master_save"));
+    person.WaitUntil("the address search", [] { return Operator::Visible(Q("addressf")); });
+    person.Type(Q("txt_jibun_search"), Q("영등포"));
+    person.Click(Q("btn_jibun_search"));
+    std::vector<QStringList> found;
+    person.WaitUntil("the towns of 영등포구",
+                     [&] { return person.GridRows(Q("grd_address"), {1}).size() > 10; });
+    found = person.GridRows(Q("grd_address"), {1, 2, 3, 4});
+    int picked = 0;
+    for (std::size_t row = 0; row < found.size(); ++row) {
+      const QString place = (found[row].mid(0, 3).join(QLatin1Char(' '))).trimmed();
+      if (place == Q(kZoneA) || place == Q(kZoneB)) {
+        person.ClickCheckBox(Q("grd_address"), static_cast<int>(row) + 1);
+        ++picked;
+      }
+    }
+    ASSERT_EQ(picked, 2) << "the search did not list both towns";
+    person.Click(Q("btn_jibun_save"));
+    person.WaitUntil("the address search to close",
+                     [] { return !Operator::Visible(Q("addressf")); });
+    person.WaitIdle();
+    // Listed by province, district, town: 당산동3가 before 여의도동.
+    EXPECT_EQ(Column(person.GridRows(Q("grd_jibun_master"), {1}), 0), (Texts{kZoneB, kZoneA}));
+
+    // Opening 여의도동 downloads its addresses.
+    person.ClickCell(Q("grd_jibun_master"), 2, 1);
+    person.WaitUntil("the addresses of 여의도동", [&] {
+      return !person.GridRows(Q("grd_jibun_detail"), {3}).front().front().isEmpty();
+    });
+    person.WaitIdle();
+    std::vector<QStringList> details = person.GridRows(Q("grd_jibun_detail"), {2, 3, 4, 5, 6});
+    ASSERT_GE(details.size(), 3U);
+    EXPECT_EQ(details[0][3], Q("JUA0001"));
+    EXPECT_EQ(details[0][4], Q("0001"));
+
+    // The group 아파트 given to the first two addresses, then saved.
+    const Texts groups = Column(person.GridRows(Q("grd_group1"), {1}), 0);
+    const int apartment =
+        static_cast<int>(std::find(groups.begin(), groups.end(), "아파트") - groups.begin()) + 1;
+    person.ClickCheckBox(Q("grd_group1"), apartment);
+    EXPECT_TRUE(person.Ticked(Q("grd_group1"), apartment));
+    person.ClickCell(Q("grd_jibun_detail"), 1, 2);
+    person.ClickCell(Q("grd_jibun_detail"), 2, 2);
+    person.WaitUntil("the group names on both rows", [&] {
+      const Texts names = Column(person.GridRows(Q("grd_jibun_detail"), {2}), 0);
+      return names.size() >= 2 && names[0] == "아파트" && names[1] == "아파트";
+    });
+    person.Click(Q("btn_jibun_detail_save"));
+    ExpectIdleWithoutMessage(person, "the detail save");
+    zone_a_on_screen = person.GridRows(Q("grd_jibun_detail"), {2, 3, 4});
+    EXPECT_EQ(zone_a_on_screen.size(), details.size());
+
+    // The zone exported for Excel, where the operator chooses.
+    const fs::path csv = pc_.path() / "바탕화면" / "여의도.csv";
+    fs::create_directories(csv.parent_path());
+    person.Click(Q("btn_excel_jibun"));
+    const QString proposed = person.SaveFileAs(csv);
+    EXPECT_EQ(proposed, QString::fromStdString((Root() / "여의도동.csv").string()));
+    person.Answer(Q("변환 작업이 완료 되었습니다."));
+    const std::string csv_text = Cp949ToUtf8(ReadFile(csv));
+    EXPECT_NE(csv_text.find("아파트"), std::string::npos);
+    EXPECT_NE(csv_text.find(zone_a_on_screen[0][1].toStdString()), std::string::npos);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(csv_text.begin(), csv_text.end(), '\n')),
+              details.size() + 1);
+    EXPECT_NE(csv_text.find("\r\n"), std::string::npos);
+
+    // Saved at the head office: no message when it went well.
+    person.Click(Q("btn_send_jibun"));
+    ExpectIdleWithoutMessage(person, "the save at the head office");
+
+    person.CloseWindow(Q("mainf"));
+  });
+
+  // On disk: two zones, the downloaded details, two of them in group 1.
+  zones_saved = LocalZones();
+  details_saved = LocalDetails();
+  groups_saved = LocalGroups();
+  ASSERT_EQ(zones_saved.size(), 2U);
+  EXPECT_EQ(zones_saved[0][0], "A0001");
+  EXPECT_EQ(zones_saved[0][1], kZoneA);
+  EXPECT_EQ(zones_saved[1][1], kZoneB);
+  ASSERT_EQ(details_saved.size(), zone_a_on_screen.size());
+  EXPECT_EQ(std::count_if(details_saved.begin(), details_saved.end(),
+                          [](const auto& row) { return row[4] == "1"; }),
+            2);
+
+  // At the head office: the same zones, details and groups.
+  EXPECT_EQ(OfficeRows("SELECT code, addr FROM zone WHERE account = 'demo' AND pending = 0 "
+                       "ORDER BY code"),
+            (Rows{{"A0001", kZoneA}, {"A0002", kZoneB}}));
+  const Rows office_details = OfficeRows(
+      "SELECT code, dcode, daddr, dbunji, gno FROM detail WHERE account = 'demo' "
+      "AND pending = 0 ORDER BY code, dcode");
+  ASSERT_EQ(office_details.size(), details_saved.size());
+  for (std::size_t i = 0; i < office_details.size(); ++i) {
+    EXPECT_EQ(office_details[i][0], details_saved[i][0]);
+    EXPECT_EQ(office_details[i][1], details_saved[i][1]);
+    EXPECT_EQ(office_details[i][4], details_saved[i][4]);
+  }
+  EXPECT_EQ(OfficeRows("SELECT count(*) FROM address_group WHERE account = 'demo' AND "
+                       "pending = 0"),
+            (Rows{{std::to_string(kDefaultGroups.size())}}));
+
+  // The PC loses its tables; the settings file with the remembered id stays.
+  fs::remove_all(Store());
+  ASSERT_TRUE(fs::exists(Root() / "kelvane.ini"));
+
+  StartProgram([&](Operator& person) {
+    SignIn(person, "demo", /*id_remembered=*/true);
+    EXPECT_EQ(person.GridRows(Q("grd_jibun_master"), {1}),
+              std::vector<QStringList>{QStringList{QString()}});
+    person.Click(Q("btn_receive_jibun"));
+    person.Answer(Q("예를 클릭하면 현재 등록된 자료가 서버자료로 대체 됩니다."));
+    ExpectIdleWithoutMessage(person, "the fetch from the head office");
+    EXPECT_EQ(Column(person.GridRows(Q("grd_jibun_master"), {1}), 0), (Texts{kZoneB, kZoneA}));
+    // The zone's addresses are local again: shown at once, groups and all.
+    person.ClickCell(Q("grd_jibun_master"), 2, 1);
+    person.WaitUntil("the addresses of 여의도동", [&] {
+      return person.GridRows(Q("grd_jibun_detail"), {2, 3, 4}) == zone_a_on_screen;
+    });
+    person.CloseWindow(Q("mainf"));
+  });
+
+  EXPECT_EQ(LocalZones(), zones_saved);
+  EXPECT_EQ(LocalDetails(), details_saved);
+  EXPECT_EQ(LocalGroups(), groups_saved);
+
+  // The next morning: the id is remembered and everything is where it was.
+  StartProgram([&](Operator& person) {
+    SignIn(person, "demo", /*id_remembered=*/true);
+    EXPECT_EQ(Column(person.GridRows(Q("grd_jibun_master"), {1}), 0), (Texts{kZoneB, kZoneA}));
+    person.CloseWindow(Q("mainf"));
+  });
+  EXPECT_EQ(LocalDetails(), details_saved);
+}
+
+}  // namespace
+}  // namespace kelvane::test
