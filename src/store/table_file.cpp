@@ -1,5 +1,7 @@
 #include "store/table_file.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <system_error>
 
 #include "common/text.h"
@@ -31,6 +33,25 @@ int ScriptAuthorizer(void*, int action, const char*, const char*, const char*, c
   }
 }
 
+// A script's work is bounded by its length: the store's own scripts take a
+// few steps of SQLite's machine per byte, so a script that takes a thousand
+// times that (a damaged file turned into a join of the table with itself,
+// say) is stopped as failing rather than holding up the start for ever.
+constexpr std::uint64_t kScriptStepsPerByte = 1000;
+constexpr std::uint64_t kScriptStepsAtLeast = 10'000'000;
+constexpr int kStepsPerCheck = 1000;
+
+struct ScriptBudget {
+  std::uint64_t steps_left;
+};
+
+int SpendScriptBudget(void* budget) {
+  auto* left = static_cast<ScriptBudget*>(budget);
+  if (left->steps_left < kStepsPerCheck) return 1;  // interrupts the statement
+  left->steps_left -= kStepsPerCheck;
+  return 0;
+}
+
 void RemoveTemporary(const std::filesystem::path& temp) {
   std::error_code ec;
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
@@ -50,8 +71,14 @@ bool BuildTableFile(const TableDef& table, const std::filesystem::path& target,
   if (!scratch || !RegisterStoreFunctions(scratch.get())) return fail("cannot open SQLite");
   std::string why;
   if (script) {
+    // SQLite would take the script as ending at a NUL byte, which no text
+    // holds: the rows after it would be lost without a word.
+    if (script->find('\0') != std::string::npos) return fail("the script holds a NUL byte");
+    ScriptBudget budget{std::max(kScriptStepsAtLeast, kScriptStepsPerByte * script->size())};
     sqlite3_set_authorizer(scratch.get(), ScriptAuthorizer, nullptr);
+    sqlite3_progress_handler(scratch.get(), kStepsPerCheck, SpendScriptBudget, &budget);
     bool ran = ExecSql(scratch.get(), *script, &why);
+    sqlite3_progress_handler(scratch.get(), 0, nullptr, nullptr);
     sqlite3_set_authorizer(scratch.get(), nullptr, nullptr);
     if (!ran) return fail("the script fails: " + why);
     if (!HoldsTable(scratch.get(), "main", table, &why)) return fail("the script: " + why);
