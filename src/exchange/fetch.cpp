@@ -65,17 +65,22 @@ constexpr FetchKind kRoadFetch{AddressSystem::Road,
 
 constexpr const char* kGroupTag = "InsertGroup1:";
 constexpr const char* kNothingOnServer = "서버에 등록된 자료가 없습니다.";
+// The operator was told the data would be replaced; a reply that cannot be
+// used must not look like a fetch that went through.
+constexpr const char* kNotReplaced =
+    "서버 자료를 가져오지 못했습니다. 현재 PC의 자료는 그대로 유지됩니다.";
 
 // Deletes the address system's rows and inserts the fetched ones, all in one
 // transaction. Nothing changes when the transaction cannot begin, a deletion
-// fails or the commit fails. Rows the table refuses are skipped and logged.
-void ReplaceLocalData(Tmainf& form, const FetchKind& kind, const FetchedBaseDb& fetched) {
+// fails or the commit fails; then false. Rows the table refuses are skipped
+// and logged.
+bool ReplaceLocalData(Tmainf& form, const FetchKind& kind, const FetchedBaseDb& fetched) {
   TDMF::Transaction transaction(form.dm);
   Query query(form.dm);
-  if (!form.ExecQuery(query, kind.delete_table_sql, "DeleteJibun: ")) return;
+  if (!form.ExecQuery(query, kind.delete_table_sql, "DeleteJibun: ")) return false;
   if (!form.ExecQuery(query, "DELETE FROM \"GROUP\" WHERE PART = ?",
                       "DeleteRoad: ", {kind.group_part})) {
-    return;
+    return false;
   }
   for (const SkippedRow& skipped : fetched.skipped) {
     const char* tag = skipped.list == "rows"          ? kind.zone_tag
@@ -99,35 +104,41 @@ void ReplaceLocalData(Tmainf& form, const FetchKind& kind, const FetchedBaseDb& 
   for (const auto& row : fetched.groups) groups.Insert(row);
 
   transaction.Commit();
+  return true;
 }
 
-// Asks the head office and, when it has data, replaces the local rows.
-void FetchAndReplace(Tmainf& form, const FetchKind& kind) {
+// Asks the head office and, when it has data, replaces the local rows. False
+// when the data was not replaced for a reason nobody has told the operator
+// yet; a failed transfer has been reported by the client, an empty account by
+// its own message. Throws for a reply that cannot be read.
+bool FetchAndReplace(Tmainf& form, const FetchKind& kind) {
   TWebPost& post = form.WebPost_Server();
   PrepareRequest(post, form.settings, kind.command, {{"param4", form.UserId}}, {}, form.clock);
   post.TimeOut = Timeouts().fetch_ms;
   // A failed post has been reported by the client itself.
-  if (!PostShowingBytes(post, form.ui)) return;
+  if (!PostShowingBytes(post, form.ui)) return post.LastFailureReported();
   const FetchedBaseDb fetched = ReadFetchReply(post.ReplyText, kind.system);
   if (!fetched.replace) {
     if (fetched.results == 0 || fetched.results == 1) {
       ShowMessageBox(form.ui, kind.caption, MsgKind::Information, kNothingOnServer);
     }
-    return;
+    return true;
   }
-  ReplaceLocalData(form, kind, fetched);
+  return ReplaceLocalData(form, kind, fetched);
 }
 
 void ReceiveBaseDb(Tmainf& form, const FetchKind& kind) {
+  bool not_replaced = false;
   try {
     ClearGrid(form.*kind.group_grid);
     ClearGrid(form.*kind.master_grid);
     ClearGrid(form.*kind.detail_grid);
     LoadingPanelScope panel(form);
-    FetchAndReplace(form, kind);
+    not_replaced = !FetchAndReplace(form, kind);
   } catch (const std::exception&) {
     // A reply that cannot be read, or a store that cannot begin the
     // replacement: the local data is as it was.
+    not_replaced = true;
   }
   // The grids show the tables whatever happened above.
   try {
@@ -135,6 +146,7 @@ void ReceiveBaseDb(Tmainf& form, const FetchKind& kind) {
     (form.*kind.load_groups)();
   } catch (const std::exception&) {
   }
+  if (not_replaced) ShowMessageBox(form.ui, kind.caption, MsgKind::Warning, kNotReplaced);
 }
 
 void ReceiveButton(Tmainf& form, const FetchKind& kind) {

@@ -41,6 +41,7 @@ std::string PostUrl(std::string_view server, int port, std::string_view action,
 }
 
 bool TWebPost::Post() {
+  failure_reported_ = false;
   FormFields fields;
   fields.reserve(static_cast<std::size_t>(Items.Count()));
   for (const TWebPostItem& item : Items) fields.push_back({item.Name, item.Value});
@@ -83,6 +84,7 @@ bool TWebPost::Post() {
 
 void TWebPost::ReportError(const std::string& text, int code) {
   if (text.empty()) return;
+  failure_reported_ = true;
   if (OnError) {
     OnError(*this, text, code);
   } else if (ui_ != nullptr) {

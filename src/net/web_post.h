@@ -89,9 +89,15 @@ class TWebPost {
   // Sends the request; true when it was sent and the whole reply was read.
   // An error status of the server is a reply like any other.
   bool Post();
+  // Whether the last Post() that failed told the operator why (through
+  // OnError or an error box). A failure while the reply was being read is
+  // not told, so a caller that needs the whole reply must say it itself.
+  bool LastFailureReported() const { return failure_reported_; }
 
  private:
   void ReportError(const std::string& text, int code);
+
+  bool failure_reported_ = false;
 
   Ui* ui_;
 };

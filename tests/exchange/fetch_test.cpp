@@ -229,9 +229,14 @@ TEST_F(FetchTest, AReplyThatCannotBeReadLeavesEveryTableAsItWas) {
       continue;
     }
     EXPECT_EQ(Dump(), local);
-    // No message of the fetch's own; a transfer that failed is the client's error box.
-    for (const ShownMessage& message : ui().messages) {
-      EXPECT_EQ(message.kind, MsgKind::Error) << message.text;
+    // The operator hears of it once: a transfer that failed from the client's
+    // error box, a reply that cannot be used from the fetch's own message.
+    ASSERT_EQ(ui().messages.size(), 1u);
+    const ShownMessage& told = ui().messages[0];
+    if (told.kind != MsgKind::Error) {
+      EXPECT_EQ(told.kind, MsgKind::Warning);
+      EXPECT_EQ(told.caption, "지번DB가져오기");
+      EXPECT_EQ(told.text, "서버 자료를 가져오지 못했습니다. 현재 PC의 자료는 그대로 유지됩니다.");
     }
     EXPECT_EQ(GridRows(form().grd_jibun_master, {jibun_master_col::kCode}), (Rows{{"A0099"}}));
     EXPECT_EQ(GridRows(form().grd_group1, {group_col::kName}), (Rows{{"로컬그룹"}}));
