@@ -1,5 +1,7 @@
 #include "store/tables.h"
 
+#include <cstdint>
+
 #include "common/text.h"
 #include "store/sqlite_util.h"
 
@@ -45,6 +47,21 @@ void Cp949Fits(sqlite3_context* context, int argc, sqlite3_value** argv) {
   sqlite3_result_int(context, fits ? 1 : 0);
 }
 
+// A 32-bit hash (FNV-1a) of a row's place in the table and its key, for the
+// comparison of the table with its index.
+void KeyHash(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  std::uint32_t hash = 2166136261u;
+  auto mix = [&hash](const unsigned char* bytes, int count) {
+    for (int i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+    hash = (hash ^ 0xFFu) * 16777619u;  // ends the value: ("a","bc") differs from ("ab","c")
+  };
+  for (int i = 0; i < argc; ++i) {
+    const unsigned char* text = sqlite3_value_text(argv[i]);
+    mix(text, text == nullptr ? 0 : sqlite3_value_bytes(argv[i]));
+  }
+  sqlite3_result_int64(context, hash);
+}
+
 }  // namespace
 
 const std::array<TableDef, 3>& StoreTables() {
@@ -86,9 +103,11 @@ std::string FieldList(const TableDef& table) {
 }
 
 bool RegisterStoreFunctions(sqlite3* db) {
-  return sqlite3_create_function_v2(db, "cp949_fits", 2,
-                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                    Cp949Fits, nullptr, nullptr, nullptr) == SQLITE_OK;
+  constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  return sqlite3_create_function_v2(db, "cp949_fits", 2, kFlags, nullptr, Cp949Fits, nullptr,
+                                    nullptr, nullptr) == SQLITE_OK &&
+         sqlite3_create_function_v2(db, "kelvane_key_hash", 3, kFlags, nullptr, KeyHash, nullptr,
+                                    nullptr, nullptr) == SQLITE_OK;
 }
 
 bool HoldsTable(sqlite3* db, std::string_view schema, const TableDef& table, std::string* error) {
@@ -144,9 +163,31 @@ bool PassesPageCheck(sqlite3* db, std::string_view schema, const TableDef& table
   sqlite3_int64 in_index = 0;
   if (!count("NOT INDEXED", in_table)) return false;
   if (!count("INDEXED BY " + QuoteIdentifier(kPrimaryIndex), in_index)) return false;
-  if (in_table == in_index) return true;
-  if (error != nullptr) *error = "the table and its index PK_SETUP differ";
-  return false;
+  auto differ = [&] {
+    if (error != nullptr) *error = "the table and its index PK_SETUP differ";
+    return false;
+  };
+  if (in_table != in_index) return differ();
+  // Equal counts do not make equal contents: an index entry damaged in place
+  // would show one row twice and hide another, and let a second row of the
+  // same key in. Each row's place and key, read from the table and from the
+  // index (which holds all three), must sum to the same.
+  auto key_sum = [&](const std::string& how, sqlite3_int64& sum) {
+    SqliteStmt stmt =
+        Prepare(db, "SELECT sum(kelvane_key_hash(rowid, PART, CODE)) FROM " +
+                        QuoteIdentifier(schema) + "." + QuoteIdentifier(table.name) + " " + how);
+    if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW) {
+      if (error != nullptr) *error = sqlite3_errmsg(db);
+      return false;
+    }
+    sum = sqlite3_column_int64(stmt.get(), 0);
+    return true;
+  };
+  sqlite3_int64 table_sum = 0;
+  sqlite3_int64 index_sum = 0;
+  if (!key_sum("NOT INDEXED", table_sum)) return false;
+  if (!key_sum("INDEXED BY " + QuoteIdentifier(kPrimaryIndex), index_sum)) return false;
+  return table_sum == index_sum ? true : differ();
 }
 
 }  // namespace kelvane

@@ -41,7 +41,8 @@ std::string FieldList(const TableDef& table);
 // Registers cp949_fits(value, width) on the connection: 1 when the value is
 // NULL, or is text that exists in CP949 and takes at most `width` CP949 bytes;
 // 0 otherwise (invalid UTF-8 and NUL characters included). The store refuses
-// rather than cuts: a value that does not fit fails its statement.
+// rather than cuts: a value that does not fit fails its statement. Also
+// kelvane_key_hash(rowid, part, code), the row hash of PassesPageCheck.
 bool RegisterStoreFunctions(sqlite3* db);
 
 // True when `schema` holds the table with the table's fields in their order
@@ -50,7 +51,8 @@ bool RegisterStoreFunctions(sqlite3* db);
 bool HoldsTable(sqlite3* db, std::string_view schema, const TableDef& table, std::string* error);
 
 // Reads every page of the table and of its index PK_SETUP, and compares
-// their row counts: a cut or damaged page fails here. (PRAGMA quick_check
+// their row counts and, through a hash of each row's rowid and key, their
+// contents: a cut or damaged page fails here. (PRAGMA quick_check
 // would also test every field's CHECK, which is the bulk of its cost and
 // which the table's own constraints already kept.)
 bool PassesPageCheck(sqlite3* db, std::string_view schema, const TableDef& table,
