@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The sanitizer pass of the test command: a clang build with AddressSanitizer,
+# UndefinedBehaviorSanitizer and the libFuzzer targets, the whole CTest suite
+# under it (LeakSanitizer on), then each fuzzer for a bounded time on a scratch
+# copy of its corpus. Any finding fails the pass.
+#
+#   KELVANE_ASAN_BUILD_DIR   build folder (build-asan)
+#   KELVANE_FUZZ_SECONDS     time per fuzzer (60); 0 skips the fuzzing
+#   KELVANE_FUZZ_OUT         where the fuzzers' findings are kept (<build>/fuzz-findings)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${KELVANE_ASAN_BUILD_DIR:-build-asan}
+fuzz_seconds=${KELVANE_FUZZ_SECONDS:-60}
+start=$(date +%s)
+
+for tool in clang-14 clang++-14 llvm-symbolizer-14; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "test-sanitize: $tool is missing (scripts/install-deps.sh installs it)" >&2
+    exit 1
+  fi
+done
+
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKELVANE_SANITIZE=ON -DKELVANE_FUZZ=ON
+cmake --build "$build" -j "$(nproc)"
+built=$(date +%s)
+
+# UndefinedBehaviorSanitizer stops at its first finding (the build also says
+# -fno-sanitize-recover); LeakSanitizer runs at every exit, with the narrow
+# suppressions of libraries outside the project (scripts/lsan.supp).
+export ASAN_SYMBOLIZER_PATH
+ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-14)
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+export QT_QPA_PLATFORM=offscreen
+# The sanitizers make everything two to five times slower: CTest's limit only
+# says when a test is stuck.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500
+tested=$(date +%s)
+
+if [ "$fuzz_seconds" -gt 0 ]; then
+  out=${KELVANE_FUZZ_OUT:-$build/fuzz-findings}
+  mkdir -p "$out"
+  for fuzzer in tests/fuzz/corpus/*/; do
+    name=$(basename "$fuzzer")
+    scratch=$(mktemp -d)
+    cp -r "$fuzzer". "$scratch"
+    echo "== fuzzing $name for ${fuzz_seconds}s"
+    status=0
+    # -timeout: one input that takes this long is a hang, and a finding.
+    "$build/tests/fuzz/${name}_fuzzer" -max_total_time="$fuzz_seconds" -timeout=30 \
+      -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$out/$name-" "$scratch" \
+      || status=$?
+    rm -rf "$scratch"
+    if [ "$status" -ne 0 ]; then
+      echo "test-sanitize: the $name fuzzer found a fault; its input is in $out" >&2
+      exit 1
+    fi
+  done
+fi
+end=$(date +%s)
+echo "test-sanitize: build $((built - start))s, tests $((tested - built))s," \
+  "fuzzing $((end - tested))s, all $((end - start))s"
