@@ -4,6 +4,7 @@
 
 #include "net/curl_transfer.h"
 #include "net/form_encoding.h"
+#include "net/transport_text.h"
 
 namespace kelvane {
 
@@ -78,7 +79,9 @@ bool TWebPost::Post() {
   }
   if (result.ok) return true;
   // A failure while reading the reply is not reported; the caller has what was read.
-  if (!result.answered) ReportError(result.message, result.code);
+  if (!result.answered && !result.message.empty()) {
+    ReportError(TransportErrorText(result.code, result.message), result.code);
+  }
   return false;
 }
 

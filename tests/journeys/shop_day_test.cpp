@@ -5,118 +5,21 @@
 // loses its data, the operator signs in again (the id remembered) and fetches
 // everything back; and a last start finds it all still there. Each step checks
 // the screen, the table files on disk and the head office's database.
-#include <gtest/gtest.h>
-
-#include <QStringList>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "common/settings.h"
 #include "common/text.h"
-#include "journeys/operator.h"
-#include "support/office_process.h"
-#include "support/store_probe.h"
-#include "support/temp_dir.h"
+#include "journeys/journey_fixture.h"
 
 namespace kelvane::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-QString Q(const char* text) { return QString::fromUtf8(text); }
-
 const char* const kZoneA = "서울특별시 영등포구 여의도동";
 const char* const kZoneB = "서울특별시 영등포구 당산동3가";
 
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Texts as std::string, so that a failure prints them readably.
-using Texts = std::vector<std::string>;
-
-Texts Column(const std::vector<QStringList>& rows, int index) {
-  Texts cells;
-  for (const QStringList& row : rows) cells.push_back(row.value(index).toStdString());
-  return cells;
-}
-
-const Texts kDefaultGroups = {"아파트",           "모텔/호텔",          "빌딩",
-                              "관공서/은행",      "빌라/주택/오피스텔", "교회/성당/종교",
-                              "학교/학원/유치원", "병원/상가/공공업소"};
-
-Texts Sorted(Texts texts) {
-  std::sort(texts.begin(), texts.end());
-  return texts;
-}
-
-class ShopDay : public ::testing::Test {
- protected:
-  // The shop's PC: the program's root folder with its settings and tables.
-  fs::path Root() const { return pc_.path() / "Toran"; }
-  fs::path Store() const { return Root() / "ROAD"; }
-
-  Settings ProgramSettings() const {
-    return LoadSettings({"--root", Root().string(), "--ca-file", office_.ca_path().string(),
-                         "--head-office-https", office_.https_url(), "--head-office-http",
-                         office_.http_url(), "--admin-app", office_.admin_url(), "--db-server",
-                         office_.db_server(), "--update-url", office_.http_url()});
-  }
-
-  // One start of the program with the operator in front of it.
-  void StartProgram(const Operator::Journey& journey) {
-    std::string failure;
-    const int result = Operator::Run(ProgramSettings(), journey, failure, fs::current_path());
-    ASSERT_EQ(failure, "");
-    EXPECT_EQ(result, 0);
-  }
-
-  Rows LocalZones() const {
-    return SelectFromTableFile(Store() / "JIBUN.bin",
-                               "SELECT CODE, BIGO, SIDO, GUGUN, DONG, RI FROM JIBUN "
-                               "WHERE PART = 'JUSO' ORDER BY CODE");
-  }
-  Rows LocalDetails() const {
-    return SelectFromTableFile(Store() / "JIBUN.bin",
-                               "SELECT PART, CODE, BIGO, RI, CAST(EXT1 AS INTEGER) FROM JIBUN "
-                               "WHERE PART <> 'JUSO' ORDER BY PART, CODE");
-  }
-  Rows LocalGroups() const {
-    return SelectFromTableFile(Store() / "GROUP.bin",
-                               "SELECT PART, CODE, NAME FROM \"GROUP\" ORDER BY PART, CODE");
-  }
-  Rows OfficeRows(const std::string& sql) const {
-    return SelectFromTableFile(office_.db_path(), sql);
-  }
-
-  // The operator at the sign-in dialog: types what is asked and signs in.
-  static void SignIn(Operator& person, const char* id, bool id_remembered) {
-    person.WaitUntil("the sign-in dialog", [] { return Operator::Visible(Q("loginf")); });
-    EXPECT_EQ(person.Text(Q("txt_id")), id_remembered ? Q(id) : QString());
-    if (!id_remembered) person.Type(Q("txt_id"), Q(id));
-    person.Type(Q("txt_pass"), Q("demo"));
-    // Enter in the password box signs in, like the button.
-    person.PressKey(Q("txt_pass"), Qt::Key_Return);
-    person.WaitUntil("the sign-in dialog to close", [] { return !Operator::Visible(Q("loginf")); });
-    person.WaitIdle();
-    EXPECT_EQ(Sorted(Column(person.GridRows(Q("grd_group1"), {1}), 0)), Sorted(kDefaultGroups));
-  }
-
-  static void ExpectIdleWithoutMessage(Operator& person, const std::string& after) {
-    person.WaitUntil(after + " to end",
-                     [&] { return Operator::Visible(Q("pnl_loading")) == nullptr; });
-    person.WaitIdle();
-    EXPECT_FALSE(person.OpenMessage().has_value()) << after;
-  }
-
-  TempDir pc_;
-  OfficeProcess office_;
-};
+class ShopDay : public JourneyTest {};
 
 TEST_F(ShopDay, FromAnEmptyPcToTheHeadOfficeAndBack) {
   // What the first day leaves behind, to compare with what comes back.
@@ -130,27 +33,7 @@ TEST_F(ShopDay, FromAnEmptyPcToTheHeadOfficeAndBack) {
               std::vector<QStringList>{QStringList{QString()}});
 
     // Two zones found by their district and added.
-    person.Click(Q("btn_jibun_master_save"));
-    person.WaitUntil("the address search", [] { return Operator::Visible(Q("addressf")); });
-    person.Type(Q("txt_jibun_search"), Q("영등포"));
-    person.Click(Q("btn_jibun_search"));
-    std::vector<QStringList> found;
-    person.WaitUntil("the towns of 영등포구",
-                     [&] { return person.GridRows(Q("grd_address"), {1}).size() > 10; });
-    found = person.GridRows(Q("grd_address"), {1, 2, 3, 4});
-    int picked = 0;
-    for (std::size_t row = 0; row < found.size(); ++row) {
-      const QString place = (found[row].mid(0, 3).join(QLatin1Char(' '))).trimmed();
-      if (place == Q(kZoneA) || place == Q(kZoneB)) {
-        person.ClickCheckBox(Q("grd_address"), static_cast<int>(row) + 1);
-        ++picked;
-      }
-    }
-    ASSERT_EQ(picked, 2) << "the search did not list both towns";
-    person.Click(Q("btn_jibun_save"));
-    person.WaitUntil("the address search to close",
-                     [] { return !Operator::Visible(Q("addressf")); });
-    person.WaitIdle();
+    AddZones(person, "영등포", {kZoneA, kZoneB});
     // Listed by province, district, town: 당산동3가 before 여의도동.
     EXPECT_EQ(Column(person.GridRows(Q("grd_jibun_master"), {1}), 0), (Texts{kZoneB, kZoneA}));
 

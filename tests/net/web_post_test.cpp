@@ -239,7 +239,11 @@ TEST(WebPostTest, RefusedConnectionIsReportedAndKeepsThePreviousReply) {
   EXPECT_EQ(client.post.ReplyText, "previous");
   ASSERT_EQ(client.errors.size(), 1u);
   EXPECT_EQ(client.errors[0].code, CURLE_COULDNT_CONNECT);
-  EXPECT_EQ(client.errors[0].text.rfind(curl_easy_strerror(CURLE_COULDNT_CONNECT), 0), 0u);
+  // In Korean for the operator, with the transport's own text after it.
+  EXPECT_EQ(client.errors[0].text.rfind("서버에 연결할 수 없습니다.", 0), 0u)
+      << client.errors[0].text;
+  EXPECT_NE(client.errors[0].text.find(curl_easy_strerror(CURLE_COULDNT_CONNECT)),
+            std::string::npos);
 }
 
 TEST(WebPostTest, UnknownHostShowsTheTransportMessageInAnErrorBox) {
@@ -252,7 +256,9 @@ TEST(WebPostTest, UnknownHostShowsTheTransportMessageInAnErrorBox) {
   EXPECT_FALSE(post.Post());
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].kind, MsgKind::Error);
-  // libcurl's own text for the failure, naming the host it could not find.
+  // What went wrong in Korean, then libcurl's own text naming the host.
+  EXPECT_EQ(ui.messages[0].text.rfind("서버 이름 또는 주소를 확인할 수 없습니다.", 0), 0u)
+      << ui.messages[0].text;
   EXPECT_NE(ui.messages[0].text.find("no-such-host.invalid"), std::string::npos)
       << ui.messages[0].text;
 }
@@ -291,6 +297,8 @@ TEST(WebPostTest, TransferRunsThroughTheUiAndReportsOnTheCaller) {
   EXPECT_EQ(ui.run_blocking_calls, 2);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].kind, MsgKind::Error);
+  EXPECT_EQ(ui.messages[0].text.rfind("서버의 응답이 없어 작업을 중단했습니다.", 0), 0u)
+      << ui.messages[0].text;
 }
 
 class WebPostTlsTest : public ::testing::Test {
@@ -348,7 +356,10 @@ TEST_F(WebPostTlsTest, CertificateFailuresAreReportedNeverBypassed) {
     EXPECT_EQ(post.ReplyText, "previous") << c.what;
     ASSERT_EQ(ui.messages.size(), 1u) << c.what;
     EXPECT_EQ(ui.messages[0].kind, MsgKind::Error);
-    EXPECT_FALSE(ui.messages[0].text.empty());
+    EXPECT_EQ(
+        ui.messages[0].text.rfind("서버의 보안 인증서를 확인할 수 없어 연결하지 않았습니다.", 0),
+        0u)
+        << c.what << ": " << ui.messages[0].text;
   }
 }
 

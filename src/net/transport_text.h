@@ -1,0 +1,15 @@
+// What the operator reads when a request could not reach the server. The
+// platform's own messages are in English; the operator reads Korean, as the
+// system's messages on a Korean PC would be. The transport's text follows for
+// whoever helps the shop.
+#pragma once
+
+#include <string>
+
+namespace kelvane {
+
+// `curl_code` is the libcurl result of the failed transfer, `detail` the
+// transport's own text for it.
+std::string TransportErrorText(int curl_code, const std::string& detail);
+
+}  // namespace kelvane
