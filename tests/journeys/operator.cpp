@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QTableView>
 #include <QThread>
 #include <QtTest>
@@ -407,6 +408,23 @@ void Operator::CloseWindow(const QString& name) {
   });
   Post([name] {
     if (QWidget* widget = Visible(name)) widget->window()->close();
+  });
+}
+
+void Operator::Snapshot(const std::string& name) {
+  const char* folder = std::getenv("KELVANE_JOURNEY_SHOTS");
+  if (folder == nullptr || *folder == '\0') return;
+  // Let the last click's repaint reach the screen first.
+  std::this_thread::sleep_for(milliseconds(300));
+  OnGui([&] {
+    const QString file =
+        QString::fromStdString((std::filesystem::path(folder) / (name + ".png")).string());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr && QGuiApplication::platformName() == QStringLiteral("xcb")) {
+      screen->grabWindow(0).save(file);
+    } else if (QWidget* window = Visible(QStringLiteral("mainf"))) {
+      window->grab().save(file);
+    }
   });
 }
 

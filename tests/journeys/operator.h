@@ -110,6 +110,10 @@ class Operator {
   // Closes a window with its close box.
   void CloseWindow(const QString& name);
 
+  // Saves what the screen shows as <name>.png in the folder named by
+  // KELVANE_JOURNEY_SHOTS, when it is set, for a person to look at.
+  void Snapshot(const std::string& name);
+
   // What the screen shows now, for failure messages.
   std::string DescribeScreen();
 

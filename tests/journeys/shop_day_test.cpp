@@ -60,6 +60,7 @@ TEST_F(ShopDay, FromAnEmptyPcToTheHeadOfficeAndBack) {
       const Texts names = Column(person.GridRows(Q("grd_jibun_detail"), {2}), 0);
       return names.size() >= 2 && names[0] == "아파트" && names[1] == "아파트";
     });
+    person.Snapshot("zone-with-groups");
     person.Click(Q("btn_jibun_detail_save"));
     ExpectIdleWithoutMessage(person, "the detail save");
     zone_a_on_screen = person.GridRows(Q("grd_jibun_detail"), {2, 3, 4});

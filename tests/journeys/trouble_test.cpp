@@ -26,6 +26,8 @@ TEST_F(Trouble, TheHeadOfficeIsNotThereAtTheSignIn) {
         person.Type(Q("txt_pass"), Q("demo"));
         person.Click(Q("btn_login"));
         // Told in Korean, in an error box over the sign-in.
+        person.WaitUntil("the error box", [&] { return person.OpenMessage().has_value(); });
+        person.Snapshot("sign-in-without-head-office");
         const SeenMessage told = person.Answer(Q("서버에 연결할 수 없습니다."));
         EXPECT_EQ(told.caption, Q("오류"));
         // Still at the sign-in, free to try again or to leave.
@@ -75,6 +77,11 @@ TEST_F(Trouble, ARefusedSaveAndAnUnreadableCopyLoseNothing) {
     groups = LocalGroups();
     person.Click(Q("btn_receive_jibun"));
     person.Answer(Q("예를 클릭하면 현재 등록된 자료가 서버자료로 대체 됩니다."));
+    person.WaitUntil("the second message", [&] {
+      const auto message = person.OpenMessage();
+      return message && message->text.contains(Q("서버 자료를"));
+    });
+    person.Snapshot("fetch-unreadable-copy");
     const SeenMessage unusable = person.Answer(Q("서버 자료를 가져오지 못했습니다."));
     EXPECT_EQ(unusable.caption, Q("지번DB가져오기"));
     person.WaitIdle();
