@@ -3,6 +3,8 @@
 //   BM_SaveTables    end of the program: journals folded, scripts written
 //   BM_WriteThrough  one operation changing one row, committed to disk (goal 20 ms)
 //   BM_ReadAllDetails reading every detail row once, for scale
+//   BM_ResidentAfterLoad memory of a fresh process with the tables loaded
+//                    (goal 150 MB resident)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,8 +13,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "resident.h"
 #include "store/store.h"
 
 namespace kelvane {
@@ -138,6 +142,21 @@ void BM_ReadAllDetails(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadAllDetails)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// The time is that of a process start and load; the figures are the counters.
+void BM_ResidentAfterLoad(benchmark::State& state) {
+  const auto& folder = FolderWith(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const std::optional<ResidentMemory> memory = MeasureResidentAfterLoad(folder.path());
+    if (!memory) {
+      state.SkipWithError("the measuring process failed");
+      break;
+    }
+    state.counters["resident_MB"] = static_cast<double>(memory->resident_kb) / 1024.0;
+    state.counters["peak_MB"] = static_cast<double>(memory->peak_kb) / 1024.0;
+  }
+}
+BENCHMARK(BM_ResidentAfterLoad)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace kelvane
