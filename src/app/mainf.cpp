@@ -45,16 +45,18 @@ Grid MakeRoadDetail() {
   return Grid("grd_road_detail", {{"", 35, false},
                                   {"그룹코드", 0, false},
                                   {"그룹명", 100, false},
-                                  {"도로명", 130, true},
-                                  {"건물번호", 80, true},
-                                  {"상세주소", 150, true},
+                                  // The road name is kept in RI or DONG; DONG is the narrower.
+                                  {"도로명", 130, true, 50},
+                                  {"건물번호", 80, true, 60},
+                                  {"상세주소", 150, true, 80},
                                   {"주소코드", 0, false},
                                   {"도로명코드", 0, false},
-                                  {"읍/면", 60, true}});
+                                  {"읍/면", 60, true, 50}});
 }
 
 Grid MakeGroupGrid(const char* name, int name_width) {
-  return Grid(name, {{"선택", 35, false}, {"그 룹 명", name_width, true}, {"그룹코드", 0, false}});
+  return Grid(name,
+              {{"선택", 35, false}, {"그 룹 명", name_width, true, 20}, {"그룹코드", 0, false}});
 }
 
 }  // namespace
@@ -107,7 +109,8 @@ bool Tmainf::ExecQuery(Query& query, const std::string& statement, const std::st
   return dm.ExecQuery(query, statement, tag, params);
 }
 
-Tmainf::ExchangeScope::ExchangeScope(Tmainf& form) : form_(form), acquired_(!form.exchange_running_) {
+Tmainf::ExchangeScope::ExchangeScope(Tmainf& form)
+    : form_(form), acquired_(!form.exchange_running_) {
   if (acquired_) form_.exchange_running_ = true;
 }
 

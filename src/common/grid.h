@@ -21,6 +21,10 @@ struct GridColumn {
   std::string header;
   int width = 0;          // pixels; 0 hides the column, which still holds data
   bool editable = false;  // in-place editing of this column's cells
+  // The CP949 bytes of the table field an edited cell is saved to; 0: no
+  // limit. The store refuses a longer value, so typing stops at the limit
+  // instead of the operator's text being lost at the save.
+  int max_bytes = 0;
 };
 
 // What a view listens to. A whole fill between BeginUpdate and EndUpdate is one

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTableView>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
@@ -138,6 +139,7 @@ class MainWindowTest : public QObject {
   void GridFontsAreTheFixedPitchKoreanFace();
   void FillIsOneResetWithCheckBoxes();
   void EditsGoBackToTheGrid();
+  void EditorsTakeOnlyWhatTheTableFieldHolds();
   void SelectionFollowsTheGridBothWays();
   void GroupCheckBoxClickReachesTheHandler();
   void TickAllBoxSitsOverTheHeaderAndTicksEveryRow();
@@ -387,6 +389,38 @@ void MainWindowTest::EditsGoBackToTheGrid() {
   // A change made by a handler shows at once.
   groups->grid().SetCell(1, 1, "모텔");
   QCOMPARE(model->data(model->index(0, 1)).toString(), QStringLiteral("모텔"));
+}
+
+void MainWindowTest::EditorsTakeOnlyWhatTheTableFieldHolds() {
+  GridWidget* groups = window_->Grid("grd_group1");
+  Fill(groups->grid(), {{"", "아파트", "1"}});
+  QTableView* view = groups->view();
+  QAbstractItemModel* model = view->model();
+  // A group name is kept in 20 bytes of CP949: ten Hangul syllables.
+  const QString ten = QStringLiteral("가나다라마바사아자차");
+  QVERIFY(!model->setData(model->index(0, 1), ten + QStringLiteral("카")));
+  QVERIFY(!model->setData(model->index(0, 1), QStringLiteral("아파트😀")));
+  QCOMPARE(groups->grid().Cell(1, 1), std::string("아파트"));
+  QVERIFY(model->setData(model->index(0, 1), ten));
+
+  // Typed: the syllable that would not fit, and one CP949 lacks, are dropped.
+  view->setCurrentIndex(model->index(0, 1));
+  view->edit(model->index(0, 1));
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  QVERIFY(editor != nullptr);
+  editor->clear();
+  for (const QString& syllable :
+       {QStringLiteral("빌"), QStringLiteral("😀"), QStringLiteral("라")}) {
+    TypeKorean(editor, syllable);
+  }
+  QCOMPARE(editor->text(), QStringLiteral("빌라"));
+  QTest::keyClicks(editor, "0123456789abcdefgh");
+  QCOMPARE(editor->text(), QStringLiteral("빌라0123456789abcdef"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCOMPARE(groups->grid().Cell(1, 1), std::string("빌라0123456789abcdef"));
+
+  // The columns that no table field limits take any length.
+  QCOMPARE(window_->Grid("grd_jibun_master")->grid().Column(1).max_bytes, 0);
 }
 
 void MainWindowTest::SelectionFollowsTheGridBothWays() {

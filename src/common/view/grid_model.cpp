@@ -1,5 +1,7 @@
 #include "common/view/grid_model.h"
 
+#include "common/text.h"
+
 namespace kelvane {
 
 GridModel::GridModel(Grid& grid, QObject* parent)
@@ -81,7 +83,10 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
   }
   if (role == Qt::EditRole) {
     if (!(flags(index) & Qt::ItemIsEditable)) return false;
-    grid_.SetCell(row, index.column(), value.toString().toStdString());
+    const std::string text = value.toString().toStdString();
+    const int max_bytes = grid_.Column(index.column()).max_bytes;
+    if (max_bytes > 0 && !FitsCp949Width(text, static_cast<std::size_t>(max_bytes))) return false;
+    grid_.SetCell(row, index.column(), text);
     return true;
   }
   return false;

@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QValidator>
+
+#include "common/text.h"
 
 namespace kelvane {
 
@@ -54,7 +58,31 @@ namespace {
 bool HasCheckBox(const QModelIndex& index) {
   return index.column() == 0 && index.data(Qt::CheckStateRole).isValid();
 }
+
+// Refuses an edit that would not fit the field in CP949 bytes or that holds a
+// character CP949 lacks: the keystroke or the committed syllable is dropped.
+class Cp949WidthValidator : public QValidator {
+ public:
+  Cp949WidthValidator(int max_bytes, QObject* parent) : QValidator(parent), max_(max_bytes) {}
+  State validate(QString& input, int&) const override {
+    return FitsCp949Width(input.toStdString(), static_cast<std::size_t>(max_)) ? Acceptable
+                                                                               : Invalid;
+  }
+
+ private:
+  int max_;
+};
 }  // namespace
+
+QWidget* GridCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const {
+  QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+  const int max_bytes = owner_.grid().Column(index.column()).max_bytes;
+  if (auto* line = qobject_cast<QLineEdit*>(editor); line != nullptr && max_bytes > 0) {
+    line->setValidator(new Cp949WidthValidator(max_bytes, line));
+  }
+  return editor;
+}
 
 QRect GridCellDelegate::CheckBoxRect(const QStyleOptionViewItem& option, const QWidget* widget) {
   const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
