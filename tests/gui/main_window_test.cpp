@@ -140,6 +140,7 @@ class MainWindowTest : public QObject {
   void FillIsOneResetWithCheckBoxes();
   void EditsGoBackToTheGrid();
   void EditorsTakeOnlyWhatTheTableFieldHolds();
+  void HangulTypedIntoACellKeepsItsFirstSyllable();
   void SelectionFollowsTheGridBothWays();
   void GroupCheckBoxClickReachesTheHandler();
   void TickAllBoxSitsOverTheHeaderAndTicksEveryRow();
@@ -421,6 +422,21 @@ void MainWindowTest::EditorsTakeOnlyWhatTheTableFieldHolds() {
 
   // The columns that no table field limits take any length.
   QCOMPARE(window_->Grid("grd_jibun_master")->grid().Column(1).max_bytes, 0);
+}
+
+void MainWindowTest::HangulTypedIntoACellKeepsItsFirstSyllable() {
+  GridWidget* groups = window_->Grid("grd_group1");
+  Fill(groups->grid(), {{"", "아파트", "1"}});
+  QTableView* view = groups->view();
+  view->setCurrentIndex(view->model()->index(0, 1));
+  // The first syllable arrives at the view, which has no editor open yet.
+  TypeKorean(view, QStringLiteral("원"));
+  auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex()));
+  QVERIFY(editor != nullptr);
+  TypeKorean(editor, QStringLiteral("룸"));
+  QCOMPARE(editor->text(), QStringLiteral("원룸"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCOMPARE(groups->grid().Cell(1, 1), std::string("원룸"));
 }
 
 void MainWindowTest::SelectionFollowsTheGridBothWays() {

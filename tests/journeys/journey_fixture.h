@@ -86,7 +86,9 @@ class JourneyTest : public ::testing::Test {
   }
 
   // The operator at the sign-in dialog: types what is asked and signs in.
-  static void SignIn(Operator& person, const char* id, bool id_remembered) {
+  // `groups`: the lot-number groups the main window lists once signed in.
+  static void SignIn(Operator& person, const char* id, bool id_remembered,
+                     const Texts& groups = kDefaultGroups) {
     person.WaitUntil("the sign-in dialog", [] { return Operator::Visible(Q("loginf")); });
     EXPECT_EQ(person.Text(Q("txt_id")), id_remembered ? Q(id) : QString());
     if (!id_remembered) person.Type(Q("txt_id"), Q(id));
@@ -95,7 +97,7 @@ class JourneyTest : public ::testing::Test {
     person.PressKey(Q("txt_pass"), Qt::Key_Return);
     person.WaitUntil("the sign-in dialog to close", [] { return !Operator::Visible(Q("loginf")); });
     person.WaitIdle();
-    EXPECT_EQ(Sorted(Column(person.GridRows(Q("grd_group1"), {1}), 0)), Sorted(kDefaultGroups));
+    EXPECT_EQ(Sorted(Column(person.GridRows(Q("grd_group1"), {1}), 0)), Sorted(groups));
   }
 
   // Waits for the work started last to end; it must end without a message.

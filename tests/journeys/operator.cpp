@@ -340,6 +340,33 @@ void Operator::Type(const QString& name, const QString& text) {
   });
 }
 
+void Operator::TypeInCell(const QString& name, const QString& text) {
+  OnGui([&] {
+    GridWidget* grid = VisibleGrid(name);
+    if (grid == nullptr) Fail("no visible grid " + Utf8(name));
+    QTableView* view = grid->view();
+    const auto editor = [view]() -> QWidget* {
+      for (QLineEdit* edit : view->viewport()->findChildren<QLineEdit*>()) {
+        if (edit->isVisible()) return edit;
+      }
+      return nullptr;
+    };
+    for (const QChar c : text) {
+      QWidget* target = editor() != nullptr ? editor() : view;
+      if (IsHangul(c)) {
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(c));
+        QCoreApplication::sendEvent(target, &commit);
+      } else {
+        QTest::keyClick(target, c.toLatin1());
+      }
+    }
+    QWidget* open_editor = editor();
+    if (open_editor == nullptr) Fail("typing into " + Utf8(name) + " opened no editor");
+    QTest::keyClick(open_editor, Qt::Key_Return);
+  });
+}
+
 void Operator::PressKey(const QString& name, int key) {
   OnGui([&] {
     if (Visible(name) == nullptr) Fail("no visible widget " + Utf8(name) + " for a key");

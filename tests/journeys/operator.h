@@ -101,6 +101,9 @@ class Operator {
   // digits as key presses, Hangul as syllables committed by the input method.
   void Type(const QString& name, const QString& text);
   void PressKey(const QString& name, int key);
+  // Types into the current cell of a grid as a person does: the first key
+  // opens the cell's editor, the rest go to it, Enter commits.
+  void TypeInCell(const QString& grid, const QString& text);
   // Waits for a message box whose text contains `text` and clicks `button`;
   // returns what it showed.
   SeenMessage Answer(const QString& text, const QString& button = QStringLiteral("확인"));

@@ -19,6 +19,16 @@ namespace {
 const char* const kZoneA = "서울특별시 영등포구 여의도동";
 const char* const kZoneB = "서울특별시 영등포구 당산동3가";
 
+// What the cell keeps of "빌라/주택/오피스텔/원룸": 원 would pass 20 bytes.
+const char* const kOwnGroup = "빌라/주택/오피스텔/";
+
+Texts WithOwnGroup() {
+  Texts groups = kDefaultGroups;
+  groups.push_back(kOwnGroup);
+  return groups;
+}
+const Texts kGroupsNow = WithOwnGroup();
+
 class ShopDay : public JourneyTest {};
 
 TEST_F(ShopDay, FromAnEmptyPcToTheHeadOfficeAndBack) {
@@ -65,6 +75,19 @@ TEST_F(ShopDay, FromAnEmptyPcToTheHeadOfficeAndBack) {
     ExpectIdleWithoutMessage(person, "the detail save");
     zone_a_on_screen = person.GridRows(Q("grd_jibun_detail"), {2, 3, 4});
     EXPECT_EQ(zone_a_on_screen.size(), details.size());
+
+    // A group of the shop's own, its name longer than the table keeps: the
+    // cell takes what fits (20 bytes of CP949) and the save keeps exactly that.
+    person.ClickCell(Q("grd_group1"), 1, 1);
+    person.PressKey(Q("grd_group1_view"), Qt::Key_Insert);
+    person.WaitUntil("a blank group row", [&] {
+      return person.GridRows(Q("grd_group1"), {1}).size() == kDefaultGroups.size() + 1;
+    });
+    person.TypeInCell(Q("grd_group1"), Q("빌라/주택/오피스텔/원룸"));
+    EXPECT_EQ(Column(person.GridRows(Q("grd_group1"), {1}), 0)[0], kOwnGroup);
+    person.Click(Q("btn_group1_save"));
+    ExpectIdleWithoutMessage(person, "the group save");
+    EXPECT_EQ(Sorted(Column(person.GridRows(Q("grd_group1"), {1}), 0)), Sorted(kGroupsNow));
 
     // The zone exported for Excel, where the operator chooses.
     const fs::path csv = pc_.path() / "바탕화면" / "여의도.csv";
@@ -115,7 +138,7 @@ TEST_F(ShopDay, FromAnEmptyPcToTheHeadOfficeAndBack) {
   }
   EXPECT_EQ(OfficeRows("SELECT count(*) FROM address_group WHERE account = 'demo' AND "
                        "pending = 0"),
-            (Rows{{std::to_string(kDefaultGroups.size())}}));
+            (Rows{{std::to_string(kGroupsNow.size())}}));
 
   // The PC loses its tables; the settings file with the remembered id stays.
   fs::remove_all(Store());
@@ -143,7 +166,7 @@ TEST_F(ShopDay, FromAnEmptyPcToTheHeadOfficeAndBack) {
 
   // The next morning: the id is remembered and everything is where it was.
   StartProgram([&](Operator& person) {
-    SignIn(person, "demo", /*id_remembered=*/true);
+    SignIn(person, "demo", /*id_remembered=*/true, kGroupsNow);
     EXPECT_EQ(Column(person.GridRows(Q("grd_jibun_master"), {1}), 0), (Texts{kZoneB, kZoneA}));
     person.CloseWindow(Q("mainf"));
   });

@@ -33,6 +33,20 @@ QFont GridFont(bool bold) {
 
 GridTableView::GridTableView(GridWidget& owner) : QTableView(&owner), owner_(owner) {}
 
+void GridTableView::inputMethodEvent(QInputMethodEvent* event) {
+  const QModelIndex index = currentIndex();
+  const bool starts_editing = state() != EditingState && index.isValid() &&
+                              (editTriggers() & AnyKeyPressed) &&
+                              (model()->flags(index) & Qt::ItemIsEditable);
+  if (starts_editing && edit(index, AnyKeyPressed, nullptr)) {
+    if (QWidget* editor = indexWidget(index)) {
+      QCoreApplication::sendEvent(editor, event);
+      return;
+    }
+  }
+  QTableView::inputMethodEvent(event);
+}
+
 void GridTableView::keyPressEvent(QKeyEvent* event) {
   if (owner_.options().row_keys && event->modifiers() == Qt::NoModifier) {
     if (event->key() == Qt::Key_Insert) {

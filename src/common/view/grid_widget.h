@@ -44,6 +44,10 @@ class GridTableView : public QTableView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // A syllable the input method commits on a cell that is not being edited
+  // opens the editor, as a key does, and goes into it. The view alone opens
+  // the editor but drops the syllable: a name typed in Hangul lost its first.
+  void inputMethodEvent(QInputMethodEvent* event) override;
 
  private:
   GridWidget& owner_;
