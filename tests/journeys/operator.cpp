@@ -63,6 +63,18 @@ QFileDialog* FindFileDialog() {
   return nullptr;
 }
 
+// The windows a person looks at, the one in front first: while a modal
+// dialog is open, a name is found in it before the main window behind it
+// (the auto-registration dialog names its grids as the main window does).
+QWidgetList WindowsFrontFirst() {
+  QWidgetList windows;
+  if (QWidget* modal = QApplication::activeModalWidget()) windows << modal;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && !windows.contains(window)) windows << window;
+  }
+  return windows;
+}
+
 bool IsHangul(QChar c) { return c.unicode() >= 0x1100 && !c.isSpace() && c.unicode() > 0x7f; }
 
 }  // namespace
@@ -215,8 +227,7 @@ void Operator::WaitIdle(milliseconds limit) {
 }
 
 QWidget* Operator::Visible(const QString& name) {
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (!window->isVisible()) continue;
+  for (QWidget* window : WindowsFrontFirst()) {
     if (window->objectName() == name) return window;
     for (QWidget* child : window->findChildren<QWidget*>(name)) {
       if (child->isVisible()) return child;
@@ -226,8 +237,7 @@ QWidget* Operator::Visible(const QString& name) {
 }
 
 GridWidget* Operator::VisibleGrid(const QString& name) {
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (!window->isVisible()) continue;
+  for (QWidget* window : WindowsFrontFirst()) {
     for (GridWidget* grid : window->findChildren<GridWidget*>()) {
       if (grid->isVisible() && (grid->objectName() == name || grid->view()->objectName() == name ||
                                 grid->accessibleName() == name)) {
