@@ -75,7 +75,9 @@ constexpr const char* kNotReplaced =
 // fails or the commit fails; then false. Rows the table refuses are skipped
 // and logged.
 bool ReplaceLocalData(Tmainf& form, const FetchKind& kind, const FetchedBaseDb& fetched) {
-  TDMF::Transaction transaction(form.dm);
+  // The zone table and the group table are two files: a kill must not keep
+  // one of them replaced and the other not.
+  TDMF::Transaction transaction(form.dm, TDMF::Span::kSeveralTables);
   Query query(form.dm);
   if (!form.ExecQuery(query, kind.delete_table_sql, "DeleteJibun: ")) return false;
   if (!form.ExecQuery(query, "DELETE FROM \"GROUP\" WHERE PART = ?",

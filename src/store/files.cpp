@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "common/text.h"
@@ -54,13 +55,21 @@ std::filesystem::path MoveAside(const std::filesystem::path& file, std::string_v
   std::error_code ec;
   std::string target = base;
   for (int n = 2;
-       std::filesystem::exists(target, ec) || std::filesystem::exists(target + "-wal", ec); ++n) {
+       std::filesystem::exists(target, ec) || std::filesystem::exists(target + "-wal", ec) ||
+       std::filesystem::exists(target + "-journal", ec);
+       ++n) {
     target = base + "-" + std::to_string(n);
   }
   bool moved = false;
-  for (const char* suffix : {"", "-wal", "-shm"}) {
+  // A journal left beside a new file of the old name would be played back
+  // into it: it goes with its file. An empty one (what a commit leaves)
+  // holds nothing and stays.
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
     std::filesystem::path from = file.string() + suffix;
     if (!std::filesystem::exists(std::filesystem::symlink_status(from, ec))) continue;
+    if (std::string_view(suffix) == "-journal" && std::filesystem::file_size(from, ec) == 0) {
+      continue;
+    }
     std::filesystem::rename(from, target + suffix, ec);
     if (!ec && *suffix == '\0') moved = true;
   }

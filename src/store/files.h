@@ -14,8 +14,9 @@ namespace kelvane {
 // its size cannot be read.
 long long FileSizeInUnits(const std::filesystem::path& file);
 
-// Renames the file, together with SQLite's "-wal" and "-shm" files beside it,
-// to "<name>.<reason>-YYYYMMDD-HHMMSS" (with a counter when that exists).
+// Renames the file, together with SQLite's "-journal", "-wal" and "-shm" files
+// beside it, to "<name>.<reason>-YYYYMMDD-HHMMSS" (with a counter when that
+// exists).
 // Returns the new path of the file, or an empty path when nothing could be
 // renamed.
 std::filesystem::path MoveAside(const std::filesystem::path& file, std::string_view reason);

@@ -16,6 +16,10 @@ namespace {
 constexpr int kCacheKib = 32 * 1024;
 constexpr int kBusyTimeoutMs = 5000;
 constexpr const char* kExecSavepoint = "kelvane_exec";
+// The connection's own database: empty, but a file in the store folder, so
+// that SQLite commits a transaction over several table files through a
+// super-journal beside it, all of them or none.
+constexpr const char* kCommitFile = "COMMIT.db";
 
 bool IsBlankTail(const char* tail, const char* end) {
   for (const char* p = tail; p < end; ++p) {
@@ -99,14 +103,55 @@ bool SaysNothingAboutTheFile(int code) {
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_NOMEM;
 }
 
+// One thread at a time uses the store (the GUI thread), so SQLite's own
+// locking of every call is only cost.
+constexpr int kConnectionFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+
+// True when the connection's own database holds nothing: a table of its own
+// would hide the attached table of the same name.
+bool HoldsNothing(sqlite3* db) {
+  SqliteStmt count = Prepare(db, "SELECT count(*) FROM main.sqlite_master");
+  return count && sqlite3_step(count.get()) == SQLITE_ROW &&
+         sqlite3_column_int(count.get(), 0) == 0;
+}
+
+// The connection on the commit file. A file that is not an empty database is
+// moved aside (what it was is told in `why`) and a new one made. Nothing when
+// the folder cannot hold one.
+SqliteDb OpenCommitFile(const std::filesystem::path& folder, std::string* why) {
+  const std::filesystem::path file = folder / kCommitFile;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+    SqliteDb db = OpenSqlite(file.string(), kConnectionFlags);
+    if (db) sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    if (db && HoldsNothing(db.get())) return db;
+    db.reset();
+    if (!existed || attempt > 0) break;
+    std::filesystem::path to = MoveAside(file, "damaged");
+    *why =
+        file.filename().string() + " is not an empty database; " +
+        (to.empty() ? "it could not be moved aside" : "moved aside as " + to.filename().string());
+    if (to.empty()) break;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 TDMF::TDMF(std::filesystem::path store_folder) : folder_(std::move(store_folder)) {
-  // One thread at a time uses the store (the GUI thread), so SQLite's own
-  // locking of every call is only cost.
-  db_ = OpenSqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  std::string why;
+  db_ = OpenCommitFile(folder_, &why);
+  if (!db_) {
+    // Without a commit file (a folder that cannot be written) the table files
+    // cannot be made either; the tables live in memory for this run.
+    db_ = OpenSqlite(":memory:", kConnectionFlags);
+  }
   if (!db_ || !RegisterStoreFunctions(db_.get())) throw StoreError("cannot open SQLite");
   sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+  if (!why.empty()) WriteLog("LoadTables: " + why);
   DataModuleCreate();
 }
 
@@ -215,15 +260,7 @@ TDMF::Attach TDMF::AttachTableFile(std::size_t index, std::string* error) {
       !PassesPageCheck(db_.get(), def.schema, def, error)) {
     return give_up(Attach::kUnusable);
   }
-  SqliteStmt wal = Prepare(db_.get(), "PRAGMA " + schema + ".journal_mode = WAL");
-  bool in_wal =
-      wal && sqlite3_step(wal.get()) == SQLITE_ROW &&
-      sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(wal.get(), 0)), "wal") == 0;
-  wal.reset();
-  if (!in_wal) {
-    *error = "cannot switch to WAL: " + std::string(sqlite3_errmsg(db_.get()));
-    return give_up(Attach::kUnavailable);
-  }
+  if (!SetJournalMode(index, "wal", error)) return give_up(Attach::kUnavailable);
   if (!ExecSql(db_.get(),
                "PRAGMA " + schema + ".synchronous = FULL; PRAGMA " + schema + ".cache_size = -" +
                    std::to_string(kCacheKib),
@@ -232,6 +269,27 @@ TDMF::Attach TDMF::AttachTableFile(std::size_t index, std::string* error) {
   }
   tables_[index].persistent = true;
   return Attach::kAttached;
+}
+
+bool TDMF::SetJournalMode(std::size_t index, const char* mode, std::string* error) {
+  const std::string schema = QuoteIdentifier(StoreTables()[index].schema);
+  SqliteStmt set = Prepare(db_.get(), "PRAGMA " + schema + ".journal_mode = " + mode);
+  const bool done =
+      set && sqlite3_step(set.get()) == SQLITE_ROW &&
+      sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(set.get(), 0)), mode) == 0;
+  if (!done && error != nullptr) {
+    *error = std::string("cannot switch ") + std::string(StoreTables()[index].name) + " to " +
+             mode + ": " + sqlite3_errmsg(db_.get());
+  }
+  return done;
+}
+
+bool TDMF::UseRollbackJournals(bool on, std::string* error) {
+  bool all = true;
+  for (std::size_t i = 0; i < tables_.size(); ++i) {
+    if (tables_[i].persistent) all = SetJournalMode(i, on ? "truncate" : "wal", error) && all;
+  }
+  return all;
 }
 
 void TDMF::LoadTables() {
@@ -245,8 +303,8 @@ void TDMF::LoadTables() {
     }
     EnsureTable(i);
   }
-  // Opening the table files made their journals; their names must be on disk
-  // as surely as the commits written into them.
+  // Opening the store made the commit file and the table files' journals;
+  // their names must be on disk as surely as the commits written into them.
   SyncFolder(folder_);
 }
 
@@ -276,8 +334,12 @@ void TDMF::LoadTable(std::size_t index) {
     moved_aside(bin, "damaged", "cannot be used (" + why + ")");
   } else {
     std::error_code ec;
+    // An empty journal is what a commit leaves; one with pages in it would be
+    // played back into a new table file of the name.
+    const auto journal_bytes = std::filesystem::file_size(bin.string() + "-journal", ec);
+    const bool journal = !ec && journal_bytes > 0;
     bool present = std::filesystem::exists(std::filesystem::symlink_status(bin, ec)) ||
-                   std::filesystem::exists(bin.string() + "-wal", ec);
+                   std::filesystem::exists(bin.string() + "-wal", ec) || journal;
     if (present) moved_aside(bin, "short", "holds less than 128 bytes");
   }
   std::error_code ec;
@@ -473,10 +535,21 @@ std::string SavepointName(int depth) { return "kelvane_tx_" + std::to_string(dep
 
 }  // namespace
 
-TDMF::Transaction::Transaction(TDMF& store) : store_(store), depth_(store.transaction_depth_) {
-  std::string sql = depth_ == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT " + SavepointName(depth_);
+TDMF::Transaction::Transaction(TDMF& store, Span span)
+    : store_(store), depth_(store.transaction_depth_) {
   std::string error;
+  // Only the outermost transaction commits, so only it can choose how.
+  if (depth_ == 0 && span == Span::kSeveralTables) {
+    if (!store_.UseRollbackJournals(true, &error)) {
+      store_.UseRollbackJournals(false, nullptr);
+      active_ = false;
+      throw StoreError("cannot begin a transaction over several tables: " + error);
+    }
+    rollback_journals_ = true;
+  }
+  std::string sql = depth_ == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT " + SavepointName(depth_);
   if (!ExecSql(store_.db_.get(), sql, &error)) {
+    EndRollbackJournals();
     active_ = false;
     throw StoreError("cannot begin a transaction: " + error);
   }
@@ -485,6 +558,14 @@ TDMF::Transaction::Transaction(TDMF& store) : store_(store), depth_(store.transa
 
 TDMF::Transaction::~Transaction() {
   if (active_) Rollback();
+}
+
+void TDMF::Transaction::EndRollbackJournals() {
+  if (!rollback_journals_) return;
+  rollback_journals_ = false;
+  // A file left with its rollback journal works on, at the cost of a few
+  // more syncs per commit, until the next start puts it back on WAL.
+  store_.UseRollbackJournals(false, nullptr);
 }
 
 bool TDMF::Transaction::Commit() {
@@ -499,6 +580,7 @@ bool TDMF::Transaction::Commit() {
   }
   active_ = false;
   --store_.transaction_depth_;
+  EndRollbackJournals();
   return true;
 }
 
@@ -513,6 +595,7 @@ void TDMF::Transaction::Rollback() {
   }
   active_ = false;
   store_.transaction_depth_ = depth_;
+  EndRollbackJournals();
 }
 
 }  // namespace kelvane

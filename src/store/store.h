@@ -6,11 +6,10 @@
 // -----------------------------
 // Each table lives in its own SQLite database file in the store folder
 // ("JIBUN.bin", "ROAD.bin", "GROUP.bin"). The files are the live tables, not
-// copies written at the end: they are attached to the store's one connection
-// (whose own database is in memory), so statements name the tables without a
-// prefix. The files are in WAL mode with synchronous=FULL: a commit appends
-// the changed pages to the file's journal ("-wal") and syncs it to disk before
-// it returns. So
+// copies written at the end: they are attached to the store's one connection,
+// so statements name the tables without a prefix. The files are in WAL mode
+// with synchronous=FULL: a commit appends the changed pages to the file's
+// journal ("-wal") and syncs it to disk before it returns. So
 //   - a statement outside a transaction is on disk when ExecQuery returns;
 //   - an operation that changes several rows opens a TDMF::Transaction and
 //     calls Commit() before it returns: all of its changes reach the disk
@@ -19,9 +18,13 @@
 //   - a process killed at any moment leaves every committed change on disk and
 //     every file whole: SQLite replays or discards the journal when the file
 //     is next opened.
-// One limit of SQLite: a transaction that changes tables of two files commits
-// each file atomically, one after the other. A kill between the two commits
-// (a few milliseconds at most) keeps the first file's part of it.
+// WAL makes each file's commit atomic, not a commit over two files. An
+// operation that changes tables of two files (a fetch, a group deletion) says
+// so (Span::kSeveralTables): for it the files take rollback journals, and
+// SQLite commits them through a super-journal beside the connection's own
+// database, "COMMIT.db" in the store folder, which stays empty. The super-
+// journal's removal is the moment of the commit: a kill before it leaves
+// every file as before, a kill after it every file as after.
 //
 // At the end of the program SaveTables folds the journals into the table files
 // and writes the script files ("JIBUN.sql" ...): SQL text in CP949 that
@@ -106,13 +109,22 @@ class TDMF {
   bool ExecQuery(Query& query, std::string_view statement, std::string_view tag,
                  const std::vector<std::string>& params = {});
 
+  // What an operation's transaction changes. kSeveralTables: tables of more
+  // than one table file (a fetch replaces JIBUN and the groups of GROUP).
+  // For it the table files switch to rollback journals, so that SQLite
+  // commits them all through one super-journal, or none; they are back on
+  // WAL once it has ended. The switch costs a few syncs, so operations that
+  // change one table keep to kOneTable.
+  enum class Span { kOneTable, kSeveralTables };
+
   // One operation's changes, committed together: BEGIN IMMEDIATE when it is
-  // the outermost, a savepoint inside another. Commit() makes them durable
-  // (or, nested, hands them to the enclosing transaction); a transaction left
-  // without Commit() is rolled back. Throws StoreError when it cannot begin.
+  // the outermost, a savepoint inside another (the outermost decides the
+  // span). Commit() makes them durable (or, nested, hands them to the
+  // enclosing transaction); a transaction left without Commit() is rolled
+  // back. Throws StoreError when it cannot begin.
   class Transaction {
    public:
-    explicit Transaction(TDMF& store);
+    explicit Transaction(TDMF& store, Span span = Span::kOneTable);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -122,9 +134,11 @@ class TDMF {
 
    private:
     void Rollback();
+    void EndRollbackJournals();
     TDMF& store_;
     int depth_;
     bool active_ = true;
+    bool rollback_journals_ = false;
   };
 
   const std::filesystem::path& Folder() const { return folder_; }
@@ -149,6 +163,9 @@ class TDMF {
   };
 
   void LoadTable(std::size_t index);
+  bool SetJournalMode(std::size_t index, const char* mode, std::string* error);
+  // Every table file on a rollback journal (on) or back on WAL (off).
+  bool UseRollbackJournals(bool on, std::string* error);
   Attach AttachTableFile(std::size_t index, std::string* error);
   void Detach(std::size_t index);
   void EnsureTable(std::size_t index);

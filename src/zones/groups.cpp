@@ -82,15 +82,20 @@ void DeleteGroup(Tmainf& form, Grid& grid, const GroupSystem& system) {
     return;
   }
   if (!ConfirmDelete(form.ui)) return;
-  RunCommitted(form.dm, [&] {
-    Query query(form.dm);
-    // Only detail rows hold a group; zone rows keep other codes in EXT1.
-    const std::string release = std::string("UPDATE \"") + system.detail_table +
-                                "\" SET EXT1 = '0' WHERE PART <> ? AND EXT1 = ?";
-    form.ExecQuery(query, release, kReleaseTag + release, {system.part, code});
-    const std::string remove = "DELETE FROM \"GROUP\" WHERE PART = ? AND CODE = ?";
-    form.ExecQuery(query, remove, kDeleteTag + remove, {system.part, code});
-  });
+  // The details are released and the group goes in one commit over the two
+  // table files: never details without their group or a group kept for them.
+  RunCommitted(
+      form.dm,
+      [&] {
+        Query query(form.dm);
+        // Only detail rows hold a group; zone rows keep other codes in EXT1.
+        const std::string release = std::string("UPDATE \"") + system.detail_table +
+                                    "\" SET EXT1 = '0' WHERE PART <> ? AND EXT1 = ?";
+        form.ExecQuery(query, release, kReleaseTag + release, {system.part, code});
+        const std::string remove = "DELETE FROM \"GROUP\" WHERE PART = ? AND CODE = ?";
+        form.ExecQuery(query, remove, kDeleteTag + remove, {system.part, code});
+      },
+      TDMF::Span::kSeveralTables);
   LoadGroups(form, grid, system);
 }
 

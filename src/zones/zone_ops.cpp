@@ -21,10 +21,10 @@ bool ConfirmDelete(Ui& ui) {
   return ShowMessageBox(ui, "삭제확인", MsgKind::Question, "삭제하시겠습니까?") == MsgButton::Ok;
 }
 
-void RunCommitted(TDMF& store, const std::function<void()>& work) {
+void RunCommitted(TDMF& store, const std::function<void()>& work, TDMF::Span span) {
   std::optional<TDMF::Transaction> transaction;
   try {
-    transaction.emplace(store);
+    transaction.emplace(store, span);
   } catch (const std::exception&) {
     transaction.reset();
   }

@@ -28,8 +28,10 @@ bool ConfirmDelete(Ui& ui);
 // A failed statement is only logged and the work goes on, as it would without
 // a transaction; an error that ends the work early keeps what ran before it.
 // When no transaction can begin, the statements run on their own, each
-// committed as it runs.
-void RunCommitted(TDMF& store, const std::function<void()>& work);
+// committed as it runs. An operation that changes tables of two files says
+// so with `span`.
+void RunCommitted(TDMF& store, const std::function<void()>& work,
+                  TDMF::Span span = TDMF::Span::kOneTable);
 
 // Shows the main window's loading panel for as long as it lives; hidden again
 // on every way out, errors included.
