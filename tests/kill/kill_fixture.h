@@ -167,6 +167,9 @@ inline Rows DumpTables(TDMF& dm) {
 // What a start of the program on a store folder found.
 struct Restarted {
   Rows tables;
+  // The tables as the script files alone rebuild them (empty when there were
+  // no script files).
+  Rows script_tables;
   std::vector<std::string> problems;  // anything that says a file was not whole
 };
 
@@ -175,10 +178,64 @@ inline std::string ReadText(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The rows of one table in a dump.
+inline Rows TableRows(const Rows& dump, const std::string& table) {
+  Rows rows;
+  for (const auto& row : dump) {
+    if (!row.empty() && row[0] == table) rows.push_back(row);
+  }
+  return rows;
+}
+
+// The tables that the script files of the folder rebuild on their own, as
+// the store does when the table files are lost. Problems when a script does
+// not load whole.
+inline Rows TablesFromScripts(const fs::path& store_dir, std::vector<std::string>& problems) {
+  TempDir scratch;
+  const fs::path copy = scratch.path() / "ROAD";
+  fs::create_directories(copy);
+  bool any = false;
+  for (const TableDef& table : StoreTables()) {
+    const fs::path script = store_dir / (std::string(table.name) + ".sql");
+    if (!fs::exists(script)) continue;
+    fs::copy_file(script, copy / script.filename());
+    any = true;
+  }
+  if (!any) return {};
+  Rows tables;
+  {
+    TDMF dm(copy);
+    tables = DumpTables(dm);
+  }
+  for (const auto& entry : fs::directory_iterator(copy)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".damaged-") != std::string::npos) {
+      problems.push_back("a script does not load: " + name);
+    }
+  }
+  return tables;
+}
+
+// True when every script file of the folder is byte for byte the one in
+// `other` (so it rebuilds what that one rebuilds).
+inline bool SameScripts(const fs::path& store_dir, const fs::path& other) {
+  for (const TableDef& table : StoreTables()) {
+    const std::string name = std::string(table.name) + ".sql";
+    if (fs::exists(store_dir / name) != fs::exists(other / name) ||
+        ReadText(store_dir / name) != ReadText(other / name)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Starts the store on the folder, as the program does at its start, checks
 // that every table loaded from its own file, whole, and ends it in order.
-inline Restarted RestartStore(const fs::path& store_dir) {
+// With `read_scripts`, the script files are looked at first, as the killed
+// program left them.
+inline Restarted RestartStore(const fs::path& store_dir, bool read_scripts = false) {
   Restarted found;
+  if (read_scripts) found.script_tables = TablesFromScripts(store_dir, found.problems);
   const std::string log_before = ReadText(store_dir / "Info.log");
   {
     TDMF dm(store_dir);

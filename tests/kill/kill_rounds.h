@@ -84,13 +84,33 @@ class KillRounds {
   }
 
   // The tables after a start on the root; fails the test (and clears `whole`)
-  // when a file did not load whole.
-  Rows RestartedTables(const fs::path& root, const std::string& what, bool* whole = nullptr) {
-    Restarted restarted = RestartStore(root / "ROAD");
+  // when a file did not load whole, or when a script file rebuilds its table
+  // as none of `script_states` holds it (no check when there are none).
+  Rows RestartedTables(const fs::path& root, const std::string& what, bool* whole = nullptr,
+                       const std::vector<const Rows*>& script_states = {}) {
+    // Scripts as the template's rebuild the state before: known already.
+    const bool read_scripts =
+        !script_states.empty() && !SameScripts(root / "ROAD", s_.before_root / "ROAD");
+    Restarted restarted = RestartStore(root / "ROAD", read_scripts);
     for (const std::string& problem : restarted.problems) {
       ADD_FAILURE() << s_.name << ", " << what << ": " << problem;
     }
     if (whole != nullptr && !restarted.problems.empty()) *whole = false;
+    // Each script is written whole at an orderly end, table by table.
+    const std::vector<const char*> tables = read_scripts
+                                                ? std::vector<const char*>{"JIBUN", "ROAD", "GROUP"}
+                                                : std::vector<const char*>{};
+    for (const char* table : tables) {
+      const Rows scripted = TableRows(restarted.script_tables, table);
+      bool known = false;
+      std::ostringstream against;
+      for (const Rows* state : script_states) {
+        known = known || scripted == TableRows(*state, table);
+        against << "\n  against a state: " << Difference(scripted, TableRows(*state, table));
+      }
+      EXPECT_TRUE(known) << s_.name << ", " << what << ": " << table << ".sql holds a mix"
+                         << against.str();
+    }
     return restarted.tables;
   }
 
@@ -140,7 +160,7 @@ class KillRounds {
       ASSERT_EQ(run.exit_code, child_exit::kOk) << context;
     }
 
-    const Rows tables = RestartedTables(root, context);
+    const Rows tables = RestartedTables(root, context, nullptr, {&before_, &after_});
     const bool was_before = tables == before_;
     EXPECT_TRUE(was_before || tables == after_)
         << context << "\n  against before: " << Difference(tables, before_)
@@ -155,8 +175,8 @@ class KillRounds {
 
     // The program works on: the same operation, run again, completes.
     if (!RunWhole(root, context + ", run again after the restart")) return;
-    const Rows again = RestartedTables(root, context + ", after the run again");
     const Rows& want = was_before ? after_ : after_twice_;
+    const Rows again = RestartedTables(root, context + ", after the run again");
     EXPECT_EQ(again, want) << context
                            << ", run again after the restart: " << Difference(again, want);
     if (s_.office_state) {

@@ -55,7 +55,7 @@ struct ChildRun {
 // ends with _exit(body's result), so nothing of the parent's state is torn
 // down twice; an exception out of `body` ends it with 125.
 //   kill_delay set: the child is killed that long after its kStarted mark
-//     (at once when it ends or fails before that mark).
+//     (a child that ends before the moment is not killed).
 //   kill_delay empty: the child runs to its end.
 // A child that is still running after `limit` is killed and reported with
 // exit_code -1 and killed false.
