@@ -133,7 +133,9 @@ class KillRounds {
     ASSERT_TRUE(RunWhole(Root("measure"), "second run"));
     after_twice_ = RestartedTables(Root("measure"), "after two runs", &whole);
     ASSERT_TRUE(whole);
-    if (!s_.office_state) {
+    if (s_.office_state) {
+      ASSERT_NE(office_before_, office_after_) << s_.name << ": the office is not changed";
+    } else {
       ASSERT_NE(before_, after_) << s_.name << ": the operation changes nothing to check";
     }
   }
