@@ -97,31 +97,50 @@ TEST_F(ExchangeKillTest, FetchLeavesTheOldDataOrTheOfficesNeverAMix) {
   }
 }
 
+struct SaveCase {
+  const char* name;
+  void (Tmainf::*button)();
+  const char* system;  // the office's name of the address system
+  int rounds;
+};
+
 TEST_F(ExchangeKillTest, SaveLeavesTheOfficeWithTheOldBaseDbOrTheNewNeverAMix) {
   OfficeProcess office;
   // The office holds set A before every round; the shop saves set B, whose
-  // details go in many requests.
+  // lot-number details go in many requests.
   ASSERT_NO_FATAL_FAILURE(FillStore(Root("set-a"), [](TDMF& dm) {
     AddGroups(dm, "JUSO", {"아파트", "빌딩"});
     AddJibunZones(dm, "가", 6, 50, 2);
+    AddGroups(dm, "ROAD", {"상가"});
+    AddRoadZones(dm, "가", 3, 40, 1);
   }));
   ASSERT_NO_FATAL_FAILURE(FillStore(Root("set-b"), [](TDMF& dm) {
     AddGroups(dm, "JUSO", DefaultGroupNames());
     AddJibunZones(dm, "나", 30, 100);
+    AddGroups(dm, "ROAD", {"상가", "주택"});
+    AddRoadZones(dm, "나", 10, 150);
   }));
-  const Operation save = Pressing(&Tmainf::btn_send_jibunClick, 0);
 
-  KillScenario scenario;
-  scenario.name = "save lot-number";
-  scenario.office = &office;
-  scenario.before_root = Root("set-b");
-  scenario.operation = save;
-  scenario.rounds = 8;
-  scenario.reset_office = [&] { RunToEnd(office, Root("set-a"), save); };
-  scenario.office_state = [&] { return OfficeBaseDb(office, "jibun"); };
-  KillRounds rounds(std::move(scenario));
-  rounds.Run();
-  EXPECT_GT(rounds.Kills("before it changed the store"), 0);
+  for (const SaveCase& c : {SaveCase{"save lot-number", &Tmainf::btn_send_jibunClick, "jibun", 8},
+                            SaveCase{"save road-name", &Tmainf::btn_send_roadClick, "road", 5}}) {
+    const Operation save = Pressing(c.button, 0);
+    KillScenario scenario;
+    scenario.name = c.name;
+    scenario.office = &office;
+    scenario.before_root = Root("set-b");
+    scenario.operation = save;
+    scenario.rounds = c.rounds;
+    scenario.reset_office = [&] { RunToEnd(office, Root("set-a"), save); };
+    const std::string system = c.system;
+    scenario.office_state = [&office, system] { return OfficeBaseDb(office, system); };
+    KillRounds rounds(std::move(scenario));
+    rounds.Run();
+    // The road-name save is one short request; the lot-number save's many
+    // requests must have been cut into.
+    if (c.system == std::string("jibun")) {
+      EXPECT_GT(rounds.Kills("before it changed the store"), 0) << c.name;
+    }
+  }
 }
 
 TEST_F(ExchangeKillTest, DownloadLeavesTheZoneEmptyOrWhole) {

@@ -15,7 +15,9 @@
 //   - the operation run again after the restart completes and gives what an
 //     uninterrupted run gives.
 // The range of the delays is the time an uninterrupted run takes, measured
-// first. The seed is printed; KELVANE_KILL_SEED=<n> repeats a run.
+// first; kills in the store's work count from its first change. The seed is
+// printed; KELVANE_KILL_SEED=<n> repeats the draw (each kill's place in its
+// slice of the measured run).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -133,10 +135,9 @@ class ChildProgram {
 using Operation = std::function<int(ChildProgram&)>;
 
 // Runs the operation in a child on `root`, between the marks, then ends the
-// program in order. `kill_delay` as RunInChild.
+// program in order. `kill` as RunInChild.
 inline ChildRun RunOperation(const fs::path& root, const OfficeProcess& office,
-                             const Operation& operation,
-                             std::optional<std::chrono::microseconds> kill_delay) {
+                             const Operation& operation, std::optional<KillAt> kill) {
   return RunInChild(
       [&](const ChildMarks& marks) {
         ChildProgram program(root, office);
@@ -149,7 +150,7 @@ inline ChildRun RunOperation(const fs::path& root, const OfficeProcess& office,
         program.Arm(false);
         return result;
       },
-      kill_delay);
+      kill);
 }
 
 // The three tables, whole, in a fixed order; NULL shows as "<null>".
@@ -299,18 +300,21 @@ inline std::uint64_t KillSeed() {
   return seed;
 }
 
-// The delays of the rounds: `rounds` of them spread over the windows (each
+// The kills of the rounds: `rounds` of them spread over the windows (each
 // window gets its share of the rounds, each round a random moment of its own
-// slice of the window), so that every phase of the operation is hit.
+// slice of the window), so that every phase of the operation is hit. A
+// window counts from a mark of the child: the store's work from its first
+// change, whose moment varies with the transfer before it.
 struct Window {
   const char* name;
+  char after;  // the mark the window counts from
   double from_ms;
   double to_ms;
 };
 
-inline std::vector<std::chrono::microseconds> SpreadDelays(const std::vector<Window>& windows,
-                                                           int rounds, std::mt19937_64& random) {
-  std::vector<std::chrono::microseconds> delays;
+inline std::vector<KillAt> SpreadKills(const std::vector<Window>& windows, int rounds,
+                                       std::mt19937_64& random) {
+  std::vector<KillAt> kills;
   const int count = static_cast<int>(windows.size());
   for (int w = 0; w < count; ++w) {
     const int share = rounds / count + (w < rounds % count ? 1 : 0);
@@ -318,10 +322,12 @@ inline std::vector<std::chrono::microseconds> SpreadDelays(const std::vector<Win
     for (int i = 0; i < share; ++i) {
       std::uniform_real_distribution<double> in_slice(windows[w].from_ms + i * width,
                                                       windows[w].from_ms + (i + 1) * width);
-      delays.emplace_back(static_cast<std::int64_t>(in_slice(random) * 1000.0));
+      kills.push_back(
+          {std::chrono::microseconds(static_cast<std::int64_t>(in_slice(random) * 1000.0)),
+           windows[w].after});
     }
   }
-  return delays;
+  return kills;
 }
 
 // Where the kill landed, by the marks the child had written.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -24,8 +25,8 @@ struct KillScenario {
   fs::path before_root;  // the root folder as it is before the operation
   Operation operation;
   int rounds = 8;
-  // Kills are spread over the transfer and the store's work apart, when the
-  // operation changes the store after a transfer.
+  // Kills are spread over the transfer, the store's work and the end apart,
+  // when the operation changes the store after a transfer.
   bool split_at_change = false;
   // The office as it must be before every run from `before_root`, and how to
   // read the part of it that the operation changes (both optional).
@@ -42,9 +43,8 @@ class KillRounds {
     std::printf("[ kill     ] %s: seed %llu (KELVANE_KILL_SEED repeats it)\n", s_.name.c_str(),
                 static_cast<unsigned long long>(KillSeed()));
     ASSERT_NO_FATAL_FAILURE(Measure());
-    const std::vector<Window> windows = Windows();
-    const std::vector<std::chrono::microseconds> delays = SpreadDelays(windows, s_.rounds, random_);
-    for (std::size_t i = 0; i < delays.size(); ++i) Round(static_cast<int>(i), delays[i]);
+    const std::vector<KillAt> kills = SpreadKills(Windows(), s_.rounds, random_);
+    for (std::size_t i = 0; i < kills.size(); ++i) Round(static_cast<int>(i), kills[i]);
     std::ostringstream phases;
     for (const auto& [phase, count] : phases_) phases << "; " << phase << ": " << count;
     std::printf("[ kill     ] %s: uninterrupted %.1f ms (store changes from %.1f ms)%s\n",
@@ -130,8 +130,15 @@ class KillRounds {
     bool whole = true;
     after_ = RestartedTables(Root("measure"), "after one run", &whole);
     office_after_ = OfficeState();
-    ASSERT_TRUE(RunWhole(Root("measure"), "second run"));
+    ChildRun second;
+    ASSERT_TRUE(RunWhole(Root("measure"), "second run", &second));
     after_twice_ = RestartedTables(Root("measure"), "after two runs", &whole);
+    // The first run is the cold one; a second that did the same work (it
+    // changed the store too) tells the warm times the rounds will see.
+    if (run.Has(child_mark::kChanging) && second.Has(child_mark::kChanging)) {
+      returned_ms_ = std::min(returned_ms_, second.MsTo(child_mark::kReturned));
+      changing_ms_ = std::min(changing_ms_, second.MsTo(child_mark::kChanging));
+    }
     ASSERT_TRUE(whole);
     if (s_.office_state) {
       ASSERT_NE(office_before_, office_after_) << s_.name << ": the office is not changed";
@@ -144,16 +151,18 @@ class KillRounds {
     // A little past the return, so that the end of the program is hit too.
     const double end = returned_ms_ * 1.15 + 2.0;
     if (s_.split_at_change && changing_ms_ > 0.0) {
-      return {{"transfer", 0.0, changing_ms_}, {"store", changing_ms_, end}};
+      return {{"transfer", child_mark::kStarted, 0.0, changing_ms_},
+              {"store", child_mark::kChanging, 0.0, returned_ms_ - changing_ms_},
+              {"end", child_mark::kStarted, returned_ms_, end}};
     }
-    return {{"whole", 0.0, end}};
+    return {{"whole", child_mark::kStarted, 0.0, end}};
   }
 
-  void Round(int round, std::chrono::microseconds delay) {
+  void Round(int round, const KillAt& kill) {
     const fs::path root = Root("round-" + std::to_string(round));
     ResetOffice();
     CopyRoot(s_.before_root, root);
-    const ChildRun run = RunOperation(root, *s_.office, s_.operation, delay);
+    const ChildRun run = RunOperation(root, *s_.office, s_.operation, kill);
     const std::string context = Context(round, run);
     ++phases_[KillPhase(run)];
     // Killed, or done before the kill came; anything else is the child's own

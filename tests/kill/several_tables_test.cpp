@@ -49,7 +49,7 @@ TEST(SeveralTablesTest, KilledWhileCommittingKeepsBothFilesOrNeither) {
             if (!AddZoneAndGroup(dm, taken + 1, TDMF::Span::kSeveralTables)) return 30;
           }
         },
-        delay);
+        KillAt{delay});
     const std::string context = "round " + std::to_string(round) + ", seed " +
                                 std::to_string(KillSeed()) + ": " + run.Describe();
     ASSERT_TRUE(run.killed) << context;

@@ -37,7 +37,8 @@ double ChildRun::MsTo(char mark) const {
 
 std::string ChildRun::Describe() const {
   std::ostringstream text;
-  text << "marks \"" << marks << "\", delay " << delay.count() << " us, ";
+  text << "marks \"" << marks << "\", ";
+  if (kill) text << "kill " << kill->delay.count() << " us after '" << kill->after << "', ";
   if (killed) {
     text << "killed";
   } else if (signal != 0) {
@@ -48,11 +49,10 @@ std::string ChildRun::Describe() const {
   return text.str();
 }
 
-ChildRun RunInChild(const std::function<int(const ChildMarks&)>& body,
-                    std::optional<std::chrono::microseconds> kill_delay,
+ChildRun RunInChild(const std::function<int(const ChildMarks&)>& body, std::optional<KillAt> kill,
                     std::chrono::seconds limit) {
   ChildRun run;
-  if (kill_delay) run.delay = *kill_delay;
+  run.kill = kill;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     run.exit_code = 126;
@@ -122,8 +122,8 @@ ChildRun RunInChild(const std::function<int(const ChildMarks&)>& body,
       if (!first) first = arrived;
       run.marks.push_back(buffer[i]);
       run.mark_ms.push_back(MsBetween(*first, arrived));
-      if (buffer[i] == child_mark::kStarted && kill_delay && !kill_at) {
-        kill_at = arrived + *kill_delay;
+      if (kill && buffer[i] == kill->after && !kill_at) {
+        kill_at = arrived + kill->delay;
       }
     }
   }

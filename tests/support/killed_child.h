@@ -1,7 +1,8 @@
 // Runs a piece of the program in a forked child process and kills it with
 // SIGKILL at a chosen moment of its work, as a power cut of the process would.
 // The child tells the parent where it is by one-byte marks on a pipe: the
-// parent's delay counts from the mark that says the operation starts.
+// parent's delay counts from one of those marks (by default the one that says
+// the operation starts).
 //
 // Fork only from a process that runs no other thread (the test process before
 // it talks HTTP itself): the child gets a copy of one thread only.
@@ -35,14 +36,20 @@ class ChildMarks {
   int fd_;
 };
 
+// When to kill: `delay` after the child's `after` mark.
+struct KillAt {
+  std::chrono::microseconds delay{};
+  char after = child_mark::kStarted;
+};
+
 // What the parent saw of one child.
 struct ChildRun {
-  std::string marks;                  // every mark the child wrote, in order
-  std::vector<double> mark_ms;        // when each arrived, in ms after the first
-  bool killed = false;                // ended by the parent's SIGKILL
-  int exit_code = -1;                 // when it ended on its own, else -1
-  int signal = 0;                     // the signal that ended it, else 0
-  std::chrono::microseconds delay{};  // the kill's delay after kStarted
+  std::string marks;            // every mark the child wrote, in order
+  std::vector<double> mark_ms;  // when each arrived, in ms after the first
+  bool killed = false;          // ended by the parent's SIGKILL
+  int exit_code = -1;           // when it ended on its own, else -1
+  int signal = 0;               // the signal that ended it, else 0
+  std::optional<KillAt> kill;   // the kill that was asked for
 
   bool Has(char mark) const { return marks.find(mark) != std::string::npos; }
   // Milliseconds from the first mark to `mark`; -1 when it never came.
@@ -54,13 +61,12 @@ struct ChildRun {
 // Runs `body` in a forked child and returns what the parent saw. The child
 // ends with _exit(body's result), so nothing of the parent's state is torn
 // down twice; an exception out of `body` ends it with 125.
-//   kill_delay set: the child is killed that long after its kStarted mark
-//     (a child that ends before the moment is not killed).
-//   kill_delay empty: the child runs to its end.
+//   kill set: the child is killed its delay after its mark (a child that
+//     ends before that moment, or never writes the mark, is not killed).
+//   kill empty: the child runs to its end.
 // A child that is still running after `limit` is killed and reported with
 // exit_code -1 and killed false.
-ChildRun RunInChild(const std::function<int(const ChildMarks&)>& body,
-                    std::optional<std::chrono::microseconds> kill_delay,
+ChildRun RunInChild(const std::function<int(const ChildMarks&)>& body, std::optional<KillAt> kill,
                     std::chrono::seconds limit = std::chrono::seconds(60));
 
 }  // namespace kelvane::test
