@@ -105,8 +105,7 @@ bool ReplaceLocalData(Tmainf& form, const FetchKind& kind, const FetchedBaseDb& 
   RowInserter groups(form.dm, group_sql, kGroupTag + group_sql);
   for (const auto& row : fetched.groups) groups.Insert(row);
 
-  transaction.Commit();
-  return true;
+  return transaction.Commit();
 }
 
 // Asks the head office and, when it has data, replaces the local rows. False
