@@ -1,7 +1,7 @@
-// Writes the seeds of the store fuzzer: the six files of a small store, made
-// by the store itself. Each seed is the file's bytes after one byte that tells
+// Writes the seeds of the store fuzzer: the files of a small store, made by
+// the store itself. Each seed is the file's bytes after one byte that tells
 // the fuzzer which file it is (0-2 the table files of JIBUN, ROAD, GROUP, 3-5
-// their script files).
+// their script files, 6 the commit file).
 //
 // Usage: fuzz_make_store_seeds <corpus folder>
 #include <cstdio>
@@ -61,6 +61,14 @@ int main(int argc, char** argv) {
       seed.put(static_cast<char>(i + 3 * script));
       seed.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
+  }
+  // The commit file: the empty database that the store keeps beside its tables.
+  if (fs::exists(folder / "COMMIT.db")) {
+    std::ifstream in(folder / "COMMIT.db", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream seed(out / "6-store-COMMIT.db", std::ios::binary);
+    seed.put(6);
+    seed.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   fs::remove_all(folder.parent_path());
   return 0;

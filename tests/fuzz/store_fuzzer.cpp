@@ -1,6 +1,6 @@
 // Fuzz target: the store's loading of its files. The first byte picks one of
-// the six files of the store folder (a table file or a script file), the rest
-// is that file's content. The store is opened on a fresh folder holding only
+// the files of the store folder (a table file, a script file or the commit
+// file), the rest is that file's content. The store is opened on a fresh folder holding only
 // that file. Whatever the file holds, the store must come up with its three
 // tables usable and in their files, must never delete the file (a file it
 // cannot use is moved aside), and what it then saves must load back the same,
@@ -33,8 +33,8 @@ class ScratchFolder {
  public:
   ScratchFolder() {
     std::error_code ec;
-    fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
-                                                     : fs::temp_directory_path();
+    fs::path base =
+        fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::string pattern = (base / "kelvane-store-fuzz-XXXXXX").string();
     Require(mkdtemp(pattern.data()) != nullptr, "a scratch folder can be made");
     path_ = pattern;
@@ -70,10 +70,10 @@ std::vector<std::string> Contents(TDMF& dm) {
     Query query(dm);
     std::string fields = FieldList(table);
     std::string text;
-    if (dm.OpenQuery(query,
-                     "SELECT " + fields + " FROM \"" + std::string(table.name) +
-                         "\" ORDER BY PART, CODE",
-                     "fuzz: ")) {
+    if (dm.OpenQuery(
+            query,
+            "SELECT " + fields + " FROM \"" + std::string(table.name) + "\" ORDER BY PART, CODE",
+            "fuzz: ")) {
       for (; !query.Eof(); query.Next()) {
         for (int i = 0; i < query.FieldCount(); ++i) {
           text += query.IsNull(i) ? std::string("<null>") : "[" + query.Field(i) + "]";
@@ -83,9 +83,9 @@ std::vector<std::string> Contents(TDMF& dm) {
     } else {
       // An empty table; a table that cannot be read at all fails here.
       Query count(dm);
-      Require(dm.OpenQuery(count, "SELECT count(*) FROM \"" + std::string(table.name) + "\"",
-                           "fuzz: "),
-              "every table can be read");
+      Require(
+          dm.OpenQuery(count, "SELECT count(*) FROM \"" + std::string(table.name) + "\"", "fuzz: "),
+          "every table can be read");
       Require(count.Field(0) == "0", "a table that lists no rows counts none");
     }
     contents.push_back(std::move(text));
@@ -116,11 +116,19 @@ bool SomethingMovedAside(const fs::path& folder, const std::string& name) {
   return false;
 }
 
+// The file that the first byte picks: 0-2 the table files of JIBUN, ROAD and
+// GROUP, 3-5 their script files, 6 the commit file (the connection's own
+// database, which must be empty).
+std::string PickedFile(std::uint8_t pick, bool& script) {
+  const int kind = pick % 7;
+  script = kind >= 3 && kind < 6;
+  if (kind == 6) return "COMMIT.db";
+  return std::string(StoreTables()[kind % 3].name) + (script ? ".sql" : ".bin");
+}
+
 void LoadOne(std::uint8_t pick, std::string_view bytes) {
-  const std::size_t table_index = pick % 3;
-  const bool script = (pick / 3) % 2 == 1;
-  const TableDef& table = StoreTables()[table_index];
-  const std::string name = std::string(table.name) + (script ? ".sql" : ".bin");
+  bool script = false;
+  const std::string name = PickedFile(pick, script);
 
   ScratchFolder scratch;
   const fs::path folder = scratch.path() / "ROAD";
@@ -163,7 +171,7 @@ void LoadOne(std::uint8_t pick, std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  kelvane::fuzz::LoadOne(data[0], std::string_view(reinterpret_cast<const char*>(data) + 1,
-                                                   size - 1));
+  kelvane::fuzz::LoadOne(data[0],
+                         std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   return 0;
 }
