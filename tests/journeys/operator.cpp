@@ -77,6 +77,18 @@ QWidgetList WindowsFrontFirst() {
 
 bool IsHangul(QChar c) { return c.unicode() >= 0x1100 && !c.isSpace() && c.unicode() > 0x7f; }
 
+// Latin letters and digits arrive as key presses, Hangul as a syllable the
+// input method commits.
+void TypeCharacter(QWidget* target, QChar c) {
+  if (IsHangul(c)) {
+    QInputMethodEvent commit;
+    commit.setCommitString(QString(c));
+    QCoreApplication::sendEvent(target, &commit);
+  } else {
+    QTest::keyClick(target, c.toLatin1());
+  }
+}
+
 }  // namespace
 
 int Operator::Run(const Settings& settings, const Journey& journey, std::string& failure,
@@ -334,15 +346,7 @@ void Operator::Type(const QString& name, const QString& text) {
     edit->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Backspace);
-    for (const QChar c : text) {
-      if (IsHangul(c)) {
-        QInputMethodEvent commit;
-        commit.setCommitString(QString(c));
-        QCoreApplication::sendEvent(edit, &commit);
-      } else {
-        QTest::keyClick(edit, c.toLatin1());
-      }
-    }
+    for (const QChar c : text) TypeCharacter(edit, c);
     if (edit->text() != text) {
       Fail("typed \"" + Utf8(text) + "\" into " + Utf8(name) + " but it shows \"" +
            Utf8(edit->text()) + "\"");
@@ -361,16 +365,7 @@ void Operator::TypeInCell(const QString& name, const QString& text) {
       }
       return nullptr;
     };
-    for (const QChar c : text) {
-      QWidget* target = editor() != nullptr ? editor() : view;
-      if (IsHangul(c)) {
-        QInputMethodEvent commit;
-        commit.setCommitString(QString(c));
-        QCoreApplication::sendEvent(target, &commit);
-      } else {
-        QTest::keyClick(target, c.toLatin1());
-      }
-    }
+    for (const QChar c : text) TypeCharacter(editor() != nullptr ? editor() : view, c);
     QWidget* open_editor = editor();
     if (open_editor == nullptr) Fail("typing into " + Utf8(name) + " opened no editor");
     QTest::keyClick(open_editor, Qt::Key_Return);
