@@ -16,6 +16,9 @@ namespace address_col {
 enum : int { kCheck = 0, kSido, kGugun, kDong, kRi, kManagement, kRoadCode, kTownSerial };
 }
 
+// The address search dialog's result grid, empty: header and columns.
+Grid MakeAddressGrid();
+
 // One catalogue entry, every field trimmed.
 struct CatalogueRow {
   std::string sido;

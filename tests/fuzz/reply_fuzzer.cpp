@@ -1,7 +1,7 @@
 // Fuzz target: every reader of a server reply. The first byte picks the
 // reader (its value modulo the number of readers; above that, a variant: an
-// administrator-app sign-in for the sign-in reader), the rest is the reply body as the server would send it. A reader
-// may refuse a reply (ReplyError, and for the sign-in's own count also
+// administrator-app sign-in for the sign-in reader), the rest is the reply body as the server would
+// send it. A reader may refuse a reply (ReplyError, and for the sign-in's own count also
 // ConversionError); anything else that escapes, a crash, a hang or a read out
 // of bounds is a fault, and so is a result that breaks the reader's promises
 // checked below.
@@ -18,9 +18,9 @@
 #include "exchange/download_reply.h"
 #include "exchange/fetch_reply.h"
 #include "exchange/save_reply.h"
+#include "fuzz/fuzz_check.h"
 #include "lookup/catalogue_rows.h"
 #include "net/reply.h"
-#include "fuzz/fuzz_check.h"
 
 namespace kelvane::fuzz {
 namespace {
@@ -64,8 +64,8 @@ void ReadEnvelope(std::string_view body) {
 
   const Reply reply = Reply::Parse(body);
   Require(reply.DecodedText() == decoded, "the reply's text is the decoded body");
-  for (const char* name : {"results", "records", "msg", "serverdate", "records_detail",
-                           "records_group"}) {
+  for (const char* name :
+       {"results", "records", "msg", "serverdate", "records_detail", "records_group"}) {
     if (!reply.Has(name)) continue;
     try {
       RequireProgramText(reply.View(name));
@@ -184,14 +184,7 @@ void ReadDownload(std::string_view body, AddressSystem system) {
 
 // As the address search dialog fills its result grid.
 void ReadCatalogue(std::string_view body, bool road) {
-  Grid grid("grd_address", {{"선택", 60, false},
-                            {"권 역", 100, false},
-                            {"시/구/군", 210, false},
-                            {"읍/면/동(도로명)", 210, false},
-                            {"리", 180, false},
-                            {"관리코드", 0, false},
-                            {"도로명코드", 0, false},
-                            {"읍면동일련번호", 0, false}});
+  Grid grid = MakeAddressGrid();
   ClearGrid(grid);
   const Reply reply = Reply::Parse(body);
   if (!reply.Succeeded(ResultsCheck::Trimmed)) return;
@@ -211,9 +204,9 @@ void ReadCatalogue(std::string_view body, bool road) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const CatalogueRow entry = ReadCatalogueRow(rows[i], false);
       WriteJibunRow(grid, grid.FirstDataRow() + static_cast<int>(i), entry);
-      Require(grid.Cell(grid.FirstDataRow() + static_cast<int>(i), address_col::kSido) ==
-                  entry.sido,
-              "the entry is in its row");
+      Require(
+          grid.Cell(grid.FirstDataRow() + static_cast<int>(i), address_col::kSido) == entry.sido,
+          "the entry is in its row");
     }
     Require(grid.DataRowCount() == static_cast<int>(rows.size()), "one grid row per entry");
   }

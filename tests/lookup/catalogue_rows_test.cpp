@@ -30,14 +30,7 @@ CatalogueRow Entry(std::string sido, std::string gugun, std::string dong, std::s
 }
 
 Grid EmptiedGrid() {
-  Grid grid("grd_address", {{"선택", 60, false},
-                            {"권 역", 100, false},
-                            {"시/구/군", 210, false},
-                            {"읍/면/동(도로명)", 210, false},
-                            {"리", 180, false},
-                            {"관리코드", 0, false},
-                            {"도로명코드", 0, false},
-                            {"읍면동일련번호", 0, false}});
+  Grid grid = MakeAddressGrid();
   ClearGrid(grid);
   return grid;
 }
