@@ -39,16 +39,15 @@
 
 extern char** environ;
 
+#include "shop_data.h"
+
 namespace kelvane {
 namespace {
 
-constexpr int kZones = 2000;
-
-const char* const kDongs[] = {"역삼동", "삼성동", "대치동", "개포동", "도곡동", "논현동"};
-const char* const kBuildings[] = {"한빛아파트", "두레빌라",     "푸른마을",
-                                  "래미안",     "삼성오피스텔", "은하맨션"};
-const char* const kGroups[] = {"아파트", "빌라",   "오피스텔", "모텔/호텔",
-                               "상가",   "관공서", "학교",     "기타"};
+using bench_shop::kBuildings;
+using bench_shop::kDongs;
+using bench_shop::kGroups;
+using bench_shop::kZones;
 
 std::string Padded(int number, int width) {
   std::string digits = std::to_string(number);
