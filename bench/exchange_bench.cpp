@@ -35,11 +35,10 @@
 #include "net/envelope.h"
 #include "net/web_post.h"
 #include "store/store.h"
+#include "shop_data.h"
 #include "store/tables.h"
 
 extern char** environ;
-
-#include "shop_data.h"
 
 namespace kelvane {
 namespace {
