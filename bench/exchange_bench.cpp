@@ -34,8 +34,8 @@
 #include "exchange/row_text.h"
 #include "net/envelope.h"
 #include "net/web_post.h"
-#include "store/store.h"
 #include "shop_data.h"
+#include "store/store.h"
 #include "store/tables.h"
 
 extern char** environ;
