@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/connection.h"
+
 namespace kelvane {
 
 namespace {
@@ -18,20 +20,6 @@ void EnsureCurlInitialised() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Loopback never goes through a proxy; everything else follows the
-// environment's proxy configuration.
-std::string NoProxyList() {
-  std::string list = "localhost,127.0.0.1,::1";
-  for (const char* name : {"no_proxy", "NO_PROXY"}) {
-    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
-      list += ",";
-      list += value;
-      break;
-    }
-  }
-  return list;
-}
-
 }  // namespace
 
 struct HttpGet::State {
@@ -40,7 +28,6 @@ struct HttpGet::State {
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   char error_text[CURL_ERROR_SIZE] = {0};
-  std::string no_proxy;
   std::int64_t received = 0;
   bool done = false;
   bool started = false;
@@ -101,7 +88,6 @@ HttpGet::HttpGet(GetRequest request) : state_(std::make_unique<State>()) {
   EnsureCurlInitialised();
   State& s = *state_;
   s.request = std::move(request);
-  s.no_proxy = NoProxyList();
   s.multi = curl_multi_init();
   s.easy = curl_easy_init();
   if (s.multi == nullptr || s.easy == nullptr) {
@@ -119,21 +105,8 @@ HttpGet::HttpGet(GetRequest request) : state_(std::make_unique<State>()) {
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_USERAGENT, s.request.user_agent.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_NOPROXY, s.no_proxy.c_str());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout);
-  // Certificates are always checked: chain, dates and host name.
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!s.request.ca_file.empty()) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, s.request.ca_file.c_str());
-#if !defined(_WIN32)
-    // The extra authorities come on top of the system's, not instead of them.
-    std::error_code ignored;
-    if (std::filesystem::is_directory("/etc/ssl/certs", ignored)) {
-      curl_easy_setopt(h, CURLOPT_CAPATH, "/etc/ssl/certs");
-    }
-#endif
-  }
+  SetUpConnection(h, s.request.url, s.request.ca_file);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &State::OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &s);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &State::OnHeader);

@@ -1,15 +1,15 @@
 #include "app/update_apply.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <utility>
+
+#include "platform/file_system.h"
+#include "platform/program_files.h"
 
 namespace kelvane {
 
@@ -27,67 +27,20 @@ std::optional<StagedUpdate>& PendingSlot() {
   return slot;
 }
 
-// Makes renames in the folder durable before the next step relies on them.
-void SyncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-bool SyncFile(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
-// A second name for the old file, so that it survives the rename over it.
-// A copy where the file system has no hard links.
-bool KeepBackup(const fs::path& target, const fs::path& backup) {
-  std::error_code error;
-  fs::remove(backup, error);
-  fs::create_hard_link(target, backup, error);
-  if (!error) return true;
-  fs::copy_file(target, backup, fs::copy_options::overwrite_existing, error);
-  return !error;
-}
-
 void RemoveStaging(const fs::path& staging) {
   std::error_code error;
   fs::remove_all(staging, error);
 }
 
-// Every descriptor of this process is closed when the new program starts: it
-// opens its own tables and display connection.
-void CloseDescriptorsOnExec() {
-  std::error_code error;
-  std::vector<int> fds;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd", error)) {
-    try {
-      fds.push_back(std::stoi(entry.path().filename().string()));
-    } catch (...) {
-    }
-  }
-  for (int fd : fds) {
-    if (fd <= 2) continue;
-    const int flags = ::fcntl(fd, F_GETFD);
-    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-  }
-}
-
-void ExecProgram(const fs::path& program, const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  CloseDescriptorsOnExec();
-  ::execv(program.c_str(), argv.data());
-}
-
 }  // namespace
 
 fs::path StagingDir(const fs::path& program_dir) { return program_dir / ".kelvane-update"; }
+
+void RemoveUpdateLeftovers(const fs::path& program_dir) {
+  if (program_dir.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(StagingDir(program_dir) / ".backup", ignored);
+}
 
 bool HashFile(const fs::path& file, std::array<unsigned char, 32>& sha256, std::int64_t& size) {
   if (sodium_init() < 0) return false;
@@ -128,24 +81,13 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error) {
     }
     if (size != file.size || sha256 != file.sha256)
       return fail("staged file changed: " + file.name);
-    if (!SyncFile(staged)) return fail("staged file not written: " + file.name);
+    if (!SyncFileAt(staged)) return fail("staged file not written: " + file.name);
   }
 
   const fs::path backups = update.staging_dir / ".backup";
   std::error_code ec;
   fs::create_directories(backups, ec);
   if (ec) return fail("no backup folder: " + ec.message());
-
-  // A new file takes the permissions of the file it replaces (the program
-  // stays executable); a file that is new to the folder gets rw-r--r--.
-  for (const UpdateFile& file : update.files) {
-    const fs::path target = update.program_dir / file.name;
-    struct stat old_info {};
-    const mode_t mode = ::stat(target.c_str(), &old_info) == 0 && S_ISREG(old_info.st_mode)
-                            ? (old_info.st_mode & 07777)
-                            : 0644;
-    ::chmod((update.staging_dir / file.name).c_str(), mode);
-  }
 
   struct Moved {
     fs::path target;
@@ -157,7 +99,7 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error) {
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
       std::error_code ignored;
       if (it->had_old) {
-        fs::rename(it->backup, it->target, ignored);
+        RestoreFromBackup(it->target, it->backup);
       } else {
         fs::remove(it->target, ignored);
       }
@@ -172,15 +114,10 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error) {
       roll_back();
       return fail("not a regular file in the program's folder: " + file.name);
     }
-    if (had_old && !KeepBackup(target, backup)) {
+    std::string why;
+    if (!PutFileInPlace(update.staging_dir / file.name, target, backup, had_old, why)) {
       roll_back();
-      return fail("no backup of " + file.name);
-    }
-    std::error_code rename_error;
-    fs::rename(update.staging_dir / file.name, target, rename_error);
-    if (rename_error) {
-      roll_back();
-      return fail("cannot replace " + file.name + ": " + rename_error.message());
+      return fail(why);
     }
     moved.push_back({target, backup, had_old});
   }
@@ -201,28 +138,9 @@ std::optional<StagedUpdate> TakePendingUpdate() {
   return update;
 }
 
-fs::path ProgramPath() {
-  std::error_code error;
-  fs::path path = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : path;
-}
+fs::path ProgramPath() { return RunningProgramPath(); }
 
-std::vector<std::string> ProgramArguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> arguments;
-  std::string current;
-  for (char c : bytes) {
-    if (c == '\0') {
-      arguments.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) arguments.push_back(std::move(current));
-  return arguments;
-}
+std::vector<std::string> ProgramArguments() { return RunningProgramArguments(); }
 
 int ApplyPendingUpdateAndRestart(int exit_code, const ExecFunction& exec) {
   std::optional<StagedUpdate> update = TakePendingUpdate();
@@ -239,7 +157,7 @@ int ApplyPendingUpdateAndRestart(int exit_code, const ExecFunction& exec) {
   if (exec) {
     exec(update->program_path, arguments);
   } else {
-    ExecProgram(update->program_path, arguments);
+    StartProgram(update->program_path, arguments);
   }
   return exit_code;
 }

@@ -30,6 +30,10 @@ struct StagedUpdate {
 // name of a control file may, so it never collides with a file of the update.
 std::filesystem::path StagingDir(const std::filesystem::path& program_dir);
 
+// Removes what an applied update left in the staging folder: on Windows the
+// old program's file, which cannot be removed while it runs.
+void RemoveUpdateLeftovers(const std::filesystem::path& program_dir);
+
 // SHA-256 and size of a file; false when it cannot be read.
 bool HashFile(const std::filesystem::path& file, std::array<unsigned char, 32>& sha256,
               std::int64_t& size);

@@ -2,22 +2,14 @@
 
 #include <cstdio>
 
+#include "platform/file_system.h"
+
 namespace kelvane {
 
 namespace {
 
-std::tm LocalParts(std::time_t t) {
-  std::tm parts{};
-#if defined(_WIN32)
-  localtime_s(&parts, &t);
-#else
-  localtime_r(&t, &parts);
-#endif
-  return parts;
-}
-
 std::string Format(const Clock& clock, const char* format) {
-  std::tm parts = LocalParts(clock.Now());
+  std::tm parts = LocalTime(clock.Now());
   char text[32];
   std::size_t n = std::strftime(text, sizeof text, format, &parts);
   return std::string(text, n);

@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "common/text.h"
+#include "platform/default_root.h"
+#include "platform/file_system.h"
 
 namespace kelvane {
 
@@ -222,18 +224,7 @@ std::optional<Url> ParseUrl(std::string_view text) {
   return url;
 }
 
-std::filesystem::path DefaultRoot() {
-#if defined(_WIN32)
-  return std::filesystem::path("C:\\Toran");
-#else
-  if (const char* home = std::getenv("TORAN_HOME"); home != nullptr && *home != '\0') {
-    return std::filesystem::path(home);
-  }
-  const char* user_home = std::getenv("HOME");
-  std::filesystem::path base = user_home != nullptr && *user_home != '\0' ? user_home : ".";
-  return base / "Toran";
-#endif
-}
+std::filesystem::path DefaultRoot() { return SystemDefaultRoot(); }
 
 Settings LoadSettings(const std::vector<std::string>& args) {
   Settings settings;
@@ -335,8 +326,7 @@ bool IniFile::Write(std::string_view section, std::string_view key, std::string_
     }
   }
   std::error_code error;
-  std::filesystem::rename(temp, path_, error);
-  if (error) {
+  if (!MoveIntoPlace(temp, path_, error)) {
     std::filesystem::remove(temp, error);
     return false;
   }

@@ -1,71 +1,21 @@
 #include "common/text.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <stdexcept>
+
+#include "platform/code_page.h"
 
 namespace kelvane {
 namespace {
 
-// Opening a converter loads a gconv module, far slower than converting one
-// short value, and the store converts on every stored field: keep one of each
-// direction per thread.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(::iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
-    }
-  }
-  ~Converter() { ::iconv_close(cd_); }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  // Converts the whole input. `skip` tells how many input bytes to drop at a
-  // sequence the converter refuses; each such place becomes one "?". Returns
-  // the number of places replaced.
-  std::size_t Run(std::string_view in, std::string& out,
-                  std::size_t (*skip)(std::string_view rest)) {
-    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    out.clear();
-    out.reserve(in.size() * 3 / 2 + 8);
-    std::size_t replaced = 0;
-    char buffer[4096];
-    auto* src = const_cast<char*>(in.data());
-    std::size_t left = in.size();
-    while (left > 0) {
-      char* dst = buffer;
-      std::size_t room = sizeof buffer;
-      std::size_t rc = ::iconv(cd_, &src, &left, &dst, &room);
-      out.append(buffer, static_cast<std::size_t>(dst - buffer));
-      if (rc != static_cast<std::size_t>(-1)) continue;
-      if (errno == E2BIG) continue;
-      // EILSEQ: a character the target lacks or bytes the source cannot hold;
-      // EINVAL: an incomplete sequence at the end.
-      std::size_t drop = skip(std::string_view(src, left));
-      src += drop;
-      left -= drop;
-      out.push_back('?');
-      ++replaced;
-      ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    }
-    return replaced;
-  }
-
- private:
-  iconv_t cd_;
-};
-
-Converter& ToCp949() {
-  thread_local Converter converter("CP949", "UTF-8");
-  return converter;
+std::size_t ToCp949(std::string_view utf8, std::string& out,
+                    std::size_t (*skip)(std::string_view)) {
+  return ConvertCodePage(CodePageDirection::kUtf8ToCp949, utf8, out, skip);
 }
 
-Converter& FromCp949() {
-  thread_local Converter converter("UTF-8", "CP949");
-  return converter;
+std::size_t FromCp949(std::string_view cp949, std::string& out,
+                      std::size_t (*skip)(std::string_view)) {
+  return ConvertCodePage(CodePageDirection::kCp949ToUtf8, cp949, out, skip);
 }
 
 // Length of the well-formed UTF-8 sequence at the start of `s`, 0 when none.
@@ -150,7 +100,7 @@ Measure MeasureCp949(std::string_view utf8) {
       continue;
     }
     std::string out;
-    if (ToCp949().Run(utf8.substr(i, n), out, SkipUtf8) != 0) m.fits = false;
+    if (ToCp949(utf8.substr(i, n), out, SkipUtf8) != 0) m.fits = false;
     m.length += out.size();
     i += n;
   }
@@ -172,10 +122,9 @@ const std::string& SyllableTable() {
       all.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
     std::string out;
-    Converter converter("CP949", "UTF-8");
-    if (converter.Run(all, out, SkipUtf8) != 0 ||
+    if (ToCp949(all, out, SkipUtf8) != 0 ||
         out.size() != 2 * (kLastSyllable - kFirstSyllable + 1)) {
-      throw std::runtime_error("iconv lacks Hangul syllables in CP949");
+      throw std::runtime_error("the converter lacks Hangul syllables in CP949");
     }
     return out;
   }();
@@ -220,7 +169,7 @@ std::string Utf8ToCp949(std::string_view utf8) {
       ++other;
     }
     if (other > i) {
-      ToCp949().Run(utf8.substr(i, other - i), piece, SkipUtf8);
+      ToCp949(utf8.substr(i, other - i), piece, SkipUtf8);
       out += piece;
       i = other;
     }
@@ -230,13 +179,13 @@ std::string Utf8ToCp949(std::string_view utf8) {
 
 std::string Cp949ToUtf8(std::string_view cp949) {
   std::string out;
-  FromCp949().Run(cp949, out, SkipCp949);
+  FromCp949(cp949, out, SkipCp949);
   return out;
 }
 
 std::optional<std::string> Cp949ToUtf8Exact(std::string_view cp949) {
   std::string out;
-  if (FromCp949().Run(cp949, out, SkipCp949) != 0) return std::nullopt;
+  if (FromCp949(cp949, out, SkipCp949) != 0) return std::nullopt;
   return out;
 }
 

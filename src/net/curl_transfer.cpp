@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/connection.h"
+
 namespace kelvane {
 
 namespace {
@@ -89,20 +91,6 @@ int OnTransferInfo(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off
   return 0;
 }
 
-// Loopback never goes through a proxy; everything else follows the system's
-// proxy configuration (the environment).
-std::string NoProxyList() {
-  std::string list = "localhost,127.0.0.1,::1";
-  for (const char* name : {"no_proxy", "NO_PROXY"}) {
-    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
-      list += ",";
-      list += value;
-      break;
-    }
-  }
-  return list;
-}
-
 }  // namespace
 
 TransferResult RunTransfer(const TransferRequest& request) {
@@ -137,8 +125,6 @@ TransferResult RunTransfer(const TransferRequest& request) {
   add_header("Accept:");
   add_header("Expect:");
 
-  std::string no_proxy = NoProxyList();
-
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -151,22 +137,9 @@ TransferResult RunTransfer(const TransferRequest& request) {
   curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
   if (!request.referer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, request.referer.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_NOPROXY, no_proxy.c_str());
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kReadBlock));
 
-  // Certificates are always checked: chain, dates and host name.
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!request.ca_file.empty()) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_file.c_str());
-#if !defined(_WIN32)
-    // The extra authorities come on top of the system's, not instead of them.
-    std::error_code ignored;
-    if (std::filesystem::is_directory("/etc/ssl/certs", ignored)) {
-      curl_easy_setopt(h, CURLOPT_CAPATH, "/etc/ssl/certs");
-    }
-#endif
-  }
+  SetUpConnection(h, request.url, request.ca_file);
 
   // The send and receive time-outs: a transfer that moves no byte for that
   // long is given up.

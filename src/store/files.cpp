@@ -7,33 +7,12 @@
 #include <system_error>
 
 #include "common/text.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "platform/file_system.h"
 
 namespace kelvane {
 namespace {
 
-std::tm LocalNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  return local;
-}
-
-bool SyncFile(std::FILE* file) {
-  if (std::fflush(file) != 0) return false;
-#ifndef _WIN32
-  if (::fsync(::fileno(file)) != 0) return false;
-#endif
-  return true;
-}
+std::tm LocalNow() { return LocalTime(std::time(nullptr)); }
 
 }  // namespace
 
@@ -77,22 +56,9 @@ std::filesystem::path MoveAside(const std::filesystem::path& file, std::string_v
   return moved ? std::filesystem::path(target) : std::filesystem::path();
 }
 
-bool SyncFolder(const std::filesystem::path& folder) {
-#ifdef _WIN32
-  (void)folder;
-  return true;
-#else
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-#endif
-}
-
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path file)
     : file_(std::move(file)), temp_(file_.string() + ".tmp") {
-  out_ = std::fopen(temp_.string().c_str(), "wb");
+  out_ = OpenStdioFile(temp_, "wb");
   ok_ = out_ != nullptr;
 }
 
@@ -111,13 +77,12 @@ bool AtomicFileWriter::Write(std::string_view bytes) {
 
 bool AtomicFileWriter::Commit() {
   if (out_ == nullptr) return false;
-  bool ok = SyncFile(out_) && ok_;
+  bool ok = SyncStdioFile(out_) && ok_;
   ok = std::fclose(out_) == 0 && ok;
   out_ = nullptr;
   std::error_code ec;
   if (ok) {
-    std::filesystem::rename(temp_, file_, ec);
-    ok = !ec;
+    ok = MoveIntoPlace(temp_, file_, ec);
   }
   if (!ok) {
     std::filesystem::remove(temp_, ec);
@@ -151,7 +116,7 @@ bool AppendLogEntry(const std::filesystem::path& log, std::string_view message) 
     if (c == '\r' || c == '\n') c = ' ';
   }
   std::string entry = std::string(stamp) + "\r\n" + Utf8ToCp949(line) + "\r\n";
-  std::FILE* out = std::fopen(log.string().c_str(), "ab");
+  std::FILE* out = OpenStdioFile(log, "ab");
   if (out == nullptr) return false;
   bool ok = std::fwrite(entry.data(), 1, entry.size(), out) == entry.size();
   ok = std::fclose(out) == 0 && ok;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
+
 namespace kelvane {
 
 // Whole units of 128 bytes of a regular file; 0 when it cannot be opened or
@@ -43,9 +45,6 @@ class AtomicFileWriter {
   std::FILE* out_ = nullptr;
   bool ok_ = false;
 };
-
-// Syncs a folder's entries (a rename) to disk. True on platforms without it.
-bool SyncFolder(const std::filesystem::path& folder);
 
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes);

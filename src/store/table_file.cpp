@@ -107,8 +107,7 @@ bool BuildTableFile(const TableDef& table, const std::filesystem::path& target,
     return fail(script ? "the script's rows do not fit the table: " + why : why);
   }
   std::error_code ec;
-  std::filesystem::rename(temp, target, ec);
-  if (ec) {
+  if (!MoveIntoPlace(temp, target, ec)) {
     RemoveTemporary(temp);
     return fail("cannot rename " + temp.string() + ": " + ec.message());
   }

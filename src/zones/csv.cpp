@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/text.h"
+#include "platform/file_system.h"
 
 namespace kelvane {
 
@@ -94,11 +95,7 @@ bool WriteFileReplacing(const std::filesystem::path& target, std::string_view by
                         std::string* error) {
   std::filesystem::path temp = target;
   temp += ".kelvane-tmp";
-#ifdef _WIN32
-  std::FILE* file = ::_wfopen(temp.c_str(), L"wb");
-#else
-  std::FILE* file = std::fopen(temp.c_str(), "wb");
-#endif
+  std::FILE* file = OpenStdioFile(temp, "wb");
   if (file == nullptr) {
     *error = std::strerror(errno);
     return false;
@@ -112,8 +109,7 @@ bool WriteFileReplacing(const std::filesystem::path& target, std::string_view by
   }
   std::error_code code;
   if (ok) {
-    std::filesystem::rename(temp, target, code);
-    if (code) {
+    if (!MoveIntoPlace(temp, target, code)) {
       ok = false;
       *error = code.message();
     }

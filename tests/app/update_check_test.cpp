@@ -30,7 +30,7 @@ class UpdateCheckTest : public UpdateTest {};
 
 TEST_F(UpdateCheckTest, NoServerListeningLeadsToTheSignIn) {
   Settings settings = ProgramSettings();
-  settings.update_url = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort());
+  settings.update_url = "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort());
   Program program(settings, program_.path());
   program.main.FormActivate();
   EXPECT_EQ(program.Statuses(), (std::vector<int>{kProgress, kNoConnection}));

@@ -5,9 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,6 +22,7 @@
 #include "common/settings.h"
 #include "store/store.h"
 #include "support/fake_ui.h"
+#include "support/loopback_port.h"
 #include "support/office_process.h"
 #include "support/temp_dir.h"
 
@@ -49,20 +47,6 @@ inline FileMap FolderFiles(const std::filesystem::path& folder) {
     if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadBytes(entry.path());
   }
   return files;
-}
-
-// A loopback port that nothing listens on: bound once by the kernel's choice,
-// then given back.
-inline int FreeLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 inline std::string KeyText(const PublicKey& key) { return ToBase64(key.data(), key.size()); }

@@ -1,8 +1,10 @@
 #include "common/text.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace kelvane {
@@ -59,18 +61,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, MissingFromCp949,
                                            MissingCase{"x\x80y", "x?y", 3},
                                            MissingCase{"\xEA\xB0", "?", 1}));
 
-// The converter on its own, as the reference for texts that CP949 holds.
-std::string IconvToCp949(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP949", "UTF-8");
-  std::string out(utf8.size() * 2 + 16, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t in_left = utf8.size();
-  char* dst = out.data();
-  std::size_t room = out.size();
-  EXPECT_NE(iconv(cd, &in, &in_left, &dst, &room), static_cast<std::size_t>(-1));
-  iconv_close(cd);
-  out.resize(out.size() - room);
-  return out;
+// The bytes of the Korean code page for the text below, made once with iconv
+// and checked against Windows' code page 949: the reference on both systems.
+std::string EverySyllableInCp949() {
+  std::ifstream in(std::filesystem::path(KELVANE_SOURCE_DIR) / "tests/common/data/every_syllable.cp949",
+                   std::ios::binary);
+  EXPECT_TRUE(in.is_open());
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(Utf8ToCp949, EverySyllableAsTheConverterGivesIt) {
@@ -82,7 +79,8 @@ TEST(Utf8ToCp949, EverySyllableAsTheConverterGivesIt) {
     if (cp % 97 == 0) text += " 101-2 ";
     if (cp % 101 == 0) text += "各丁①ㄱ";
   }
-  std::string expected = IconvToCp949(text);
+  std::string expected = EverySyllableInCp949();
+  ASSERT_FALSE(expected.empty());
   EXPECT_EQ(Utf8ToCp949(text), expected);
   EXPECT_EQ(Cp949Length(text), expected.size());
   EXPECT_EQ(Cp949ToUtf8(expected), text);

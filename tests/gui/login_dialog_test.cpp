@@ -1,10 +1,6 @@
 // The sign-in dialog on screen (offscreen), typed into and clicked like a
 // person would, against a real kelvane-office. Only the message boxes go to
 // the scripted Ui, which records them.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -28,26 +24,13 @@
 #include "login/view/loginf_view.h"
 #include "store/store.h"
 #include "support/fake_ui.h"
+#include "support/loopback_port.h"
 #include "support/office_process.h"
 #include "support/temp_dir.h"
 
 namespace kelvane::test {
 
 namespace {
-
-// A loopback port that nothing listens on: bound once by the kernel's choice,
-// then given back.
-int UnusedLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 // One start of the program with its sign-in dialog on screen.
 struct Session {

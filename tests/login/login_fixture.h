@@ -4,9 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +18,7 @@
 #include "login/loginf.h"
 #include "store/store.h"
 #include "support/fake_ui.h"
+#include "support/loopback_port.h"
 #include "support/office_process.h"
 #include "support/temp_dir.h"
 
@@ -34,21 +32,6 @@ inline std::string FileBytes(const std::filesystem::path& file) {
 inline void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << bytes;
-}
-
-// A loopback port that nothing listens on: bound once by the kernel's choice,
-// then given back.
-inline int UnusedLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 // Settings that point every server at the office and trust its test CA.

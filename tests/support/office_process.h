@@ -3,9 +3,8 @@
 // end. Also a small libcurl client for tests that talk to the server directly.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,7 +49,7 @@ class OfficeProcess {
   // Stops it and starts it again on the same database, CA and update folder, with
   // `extra_args` instead of the earlier ones. The ports may change.
   void Restart(std::vector<std::string> extra_args = {});
-  bool running() const { return pid_ > 0; }
+  bool running() const { return running_; }
 
   int http_port() const { return http_port_; }
   int https_port() const { return https_port_; }
@@ -60,7 +59,7 @@ class OfficeProcess {
   std::string admin_url() const;  // "https://127.0.0.1:<admin port>"
   std::string db_server() const;  // "127.0.0.1:<http port>", as the sign-in hands it out
 
-  const std::filesystem::path& folder() const { return folder_.path(); }
+  const std::filesystem::path& folder() const { return folder_; }
   std::filesystem::path ca_path() const { return cert_dir() / "ca.pem"; }
   std::filesystem::path cert_dir() const { return folder() / "certs"; }
   std::filesystem::path db_path() const { return folder() / "office.db"; }
@@ -82,10 +81,14 @@ class OfficeProcess {
  private:
   void Start();
 
-  TempDir folder_;
+  // The server's folder: a temporary folder of the test's own on Linux; on
+  // Windows one the supervisor made on the Linux side (office_process_windows.cpp).
+  std::unique_ptr<TempDir> own_folder_;
+  std::filesystem::path folder_;
   std::vector<std::string> extra_args_;
-  pid_t pid_ = -1;
+  long long pid_ = -1;  // the child's pid; on Windows the supervisor's number for it
   int stdout_fd_ = -1;
+  bool running_ = false;
   int http_port_ = 0;
   int https_port_ = 0;
   int admin_port_ = 0;

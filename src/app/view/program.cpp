@@ -12,11 +12,15 @@
 #include "app/view/modal_views.h"
 #include "app/view/qt_ui.h"
 #include "app/view/tmainf_view.h"
+#include "common/view/fonts.h"
 #include "store/store.h"
 
 namespace kelvane {
 
 namespace {
+
+// The tables of the run in progress, for WriteTablesBeforeSystemEnd.
+TDMF* running_store = nullptr;
 
 void Fail(const QString& text) {
   QMessageBox box(QMessageBox::Critical, QString::fromUtf8(Tmainf::kCaption), text);
@@ -28,10 +32,7 @@ void Fail(const QString& text) {
 void SetUpApplication() {
   QApplication::setApplicationName(QStringLiteral("kelvane"));
   QApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
-  // The Korean interface reads best in Nanum; the grids use NanumGothicCoding.
-  QFont font(QStringLiteral("NanumGothic"));
-  font.setPixelSize(12);
-  QApplication::setFont(font);
+  QApplication::setFont(InterfaceFont());
 }
 
 int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>& on_shown) {
@@ -39,7 +40,7 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
   std::filesystem::create_directories(settings.root, error);
   if (!std::filesystem::is_directory(settings.root)) {
     Fail(QStringLiteral("폴더를 만들 수 없습니다: ") +
-         QString::fromStdString(settings.root.string()));
+         QString::fromStdU16String(settings.root.u16string()));
     return 1;
   }
 
@@ -50,11 +51,12 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
   try {
     dm = std::make_unique<TDMF>(settings.StoreDir());
   } catch (const std::exception& failure) {
-    Fail(QStringLiteral("자료를 열 수 없습니다: ") + QString::fromLocal8Bit(failure.what()));
+    Fail(QStringLiteral("자료를 열 수 없습니다: ") + QString::fromUtf8(failure.what()));
     return 1;
   }
 
   int result = 0;
+  running_store = dm.get();
   {
     QtUi ui;
     Tmainf mainf(*dm, ui, settings);
@@ -73,8 +75,13 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
   }
   // Written on every way out: a close by the operator, a failed or quit
   // sign-in, a close before the sign-in, a stop signal.
+  running_store = nullptr;
   dm->DataModuleDestroy();
   return result;
+}
+
+void WriteTablesBeforeSystemEnd() {
+  if (running_store != nullptr) running_store->DataModuleDestroy();
 }
 
 }  // namespace kelvane

@@ -21,4 +21,8 @@ void SetUpApplication();
 // `on_shown` is called with the main window once it is shown.
 int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>& on_shown = {});
 
+// Writes the running program's tables at once, as at its end; for the end of
+// the system's session, which may not wait for the message loop to end.
+void WriteTablesBeforeSystemEnd();
+
 }  // namespace kelvane

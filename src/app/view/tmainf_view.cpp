@@ -1,4 +1,5 @@
 #include "app/view/tmainf_view.h"
+#include "common/view/fonts.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -33,12 +34,7 @@ class Pager : public QTabWidget {
   explicit Pager(QWidget* parent) : QTabWidget(parent) { setTabBar(new PagerTabBar(this)); }
 };
 
-QFont UiFont(bool bold = false) {
-  QFont font(QStringLiteral("NanumGothic"));
-  font.setPixelSize(12);
-  font.setBold(bold);
-  return font;
-}
+QFont UiFont(bool bold = false) { return InterfaceFont(bold); }
 
 constexpr int kWaitForActivationMs = 300;
 

@@ -22,13 +22,6 @@ bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter;
 
 }  // namespace
 
-QFont GridFont(bool bold) {
-  QFont font(QStringLiteral("NanumGothicCoding"));
-  font.setPixelSize(12);
-  font.setBold(bold);
-  return font;
-}
-
 // --- GridTableView ---------------------------------------------------------
 
 GridTableView::GridTableView(GridWidget& owner) : QTableView(&owner), owner_(owner) {}

@@ -5,6 +5,8 @@
 // (data rows from 1), so they can go straight to a form's handler.
 #pragma once
 
+#include "common/view/fonts.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
@@ -32,8 +34,6 @@ struct GridWidgetOptions {
   QString accessible_name;
 };
 
-// The font of every grid: NanumGothicCoding stands in for 굴림체, 12 px.
-QFont GridFont(bool bold = false);
 
 // The table inside a GridWidget; it owns the keys of the grid.
 class GridTableView : public QTableView {

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 
+#include "common/view/fonts.h"
 #include "login/loginf.h"
 
 // The picture lives in a resource file of the static view library, which must
@@ -49,10 +50,7 @@ TloginfView::TloginfView(Tloginf& form, QWidget* parent)
   setPalette(frame);
   setAutoFillBackground(true);
 
-  QFont font = this->font();
-  font.setFamilies({"NanumGothic", "NanumBarunGothic"});
-  font.setPixelSize(12);
-  setFont(font);
+  setFont(InterfaceFont());
 
   img_top_ = new QLabel(this);
   img_top_->setObjectName("img_top");

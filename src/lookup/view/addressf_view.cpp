@@ -14,6 +14,7 @@
 
 #include "common/view/grid_widget.h"
 #include "lookup/addressf.h"
+#include "platform/view/hangul_input.h"
 
 namespace kelvane {
 
@@ -22,11 +23,7 @@ namespace {
 QString Qs(const char* text) { return QString::fromUtf8(text); }
 QString Qs(const std::string& text) { return QString::fromStdString(text); }
 
-QFont DialogFont() {
-  QFont font(QStringLiteral("NanumGothic"));
-  font.setPixelSize(12);
-  return font;
-}
+QFont DialogFont() { return InterfaceFont(); }
 
 constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 30;
@@ -57,9 +54,9 @@ TaddressfView::TaddressfView(Taddressf& form, QWidget* parent) : QDialog(parent)
   grd_address_ = new GridWidget(form_.grd_address, options, this);
   layout->addWidget(grd_address_, 1);
 
-  // Qt offers no portable switch of the keyboard to Hangul; the box asks for
-  // plain text input so that an input method stays in the mode the operator
-  // set, and predictive completion does not split syllables.
+  // Dong names are typed in Hangul: the keyboard switches to Hangul when the
+  // box gets the focus (eventFilter). Predictive completion would split
+  // syllables.
   txt_jibun_search_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
 
   connect(txt_jibun_search_, &QLineEdit::textChanged, this,
@@ -145,6 +142,9 @@ void TaddressfView::showEvent(QShowEvent* event) {
 }
 
 bool TaddressfView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn && watched == txt_jibun_search_) {
+    SwitchKeyboardToHangul(txt_jibun_search_);
+  }
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

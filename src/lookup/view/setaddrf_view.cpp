@@ -19,12 +19,7 @@ namespace {
 
 QString Qs(const char* text) { return QString::fromUtf8(text); }
 
-QFont DialogFont(bool bold = false) {
-  QFont font(QStringLiteral("NanumGothic"));
-  font.setPixelSize(12);
-  font.setBold(bold);
-  return font;
-}
+QFont DialogFont(bool bold = false) { return InterfaceFont(bold); }
 
 constexpr int kCaptionHeight = 24;
 constexpr int kButtonWidth = 100;

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Builds the Windows (MinGW-w64, x86-64, static) libraries that kelvane.exe
+# links, from Debian's own source packages, into a cache outside the checkout:
+#
+#   $KELVANE_CACHE/win64-qt<version>/     qtbase: Core, Gui, Widgets, Test,
+#                                          the Windows platform plugin and style
+#   $KELVANE_CACHE/win64-libs/<package>/  SQLite, libsodium, libcurl (Schannel),
+#                                          simdjson, googletest
+#
+# Each library is built only when its folder lacks the stamp of the Debian
+# source version it was built from, so a warm cache costs nothing. Prints the
+# prefixes, one a line, as "NAME=PATH" at the end (build-windows.sh reads them).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cache=${KELVANE_CACHE:-$HOME/.cache/kelvane}
+jobs=${KELVANE_JOBS:-$(nproc)}
+mkdir -p "$cache/src"
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+# --- source entries and host tools -----------------------------------------
+# The source entries are the machine's own binary entries with Types: deb-src,
+# so the sources come from the same archive as the packages.
+ensure_source_entries() {
+  local list=/etc/apt/sources.list.d/kelvane-src.sources
+  [ -f "$list" ] && return 0
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      $SUDO tee "$list" > /dev/null
+  elif [ -f /etc/apt/sources.list ]; then
+    grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+      $SUDO tee /etc/apt/sources.list.d/kelvane-src.list > /dev/null
+  fi
+  $SUDO apt-get update -qq
+}
+
+host_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+               dpkg-dev tcl autoconf automake libtool cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
+               wine64 nsis xvfb xauth)
+missing=()
+for p in "${host_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
+fi
+ensure_source_entries
+
+# Unpacks a Debian source package (newest version) once; prints its folder.
+source_of() {
+  local package=$1 version dir
+  version=$(apt-cache showsrc --only-source "$package" | sed -n 's/^Version: //p' |
+            sort -V | tail -1)
+  [ -n "$version" ] || { echo "no source package $package" >&2; exit 1; }
+  local upstream=${version#*:}
+  upstream=${upstream%-*}
+  dir="$cache/src/$package-$upstream"
+  if [ ! -f "$dir/.kelvane-$version" ]; then
+    rm -rf "$dir"
+    (cd "$cache/src" && apt-get source -qq "$package=$version" > /dev/null)
+    touch "$dir/.kelvane-$version"
+  fi
+  echo "$dir"
+}
+
+# Debian version string of the unpacked source in $1.
+version_of() { basename "$(ls "$1"/.kelvane-* | head -1)" | sed 's/^\.kelvane-//'; }
+
+toolchain=$(cd "$here/../.." && pwd)/cmake/mingw-w64.cmake
+triple=x86_64-w64-mingw32
+export CC=$triple-gcc-posix CXX=$triple-g++-posix AR=$triple-ar RANLIB=$triple-ranlib
+
+built() { [ -f "$1/.built-$2" ]; }
+mark_built() { rm -f "$1"/.built-*; touch "$1/.built-$2"; }
+
+libs="$cache/win64-libs"
+mkdir -p "$libs"
+
+# --- SQLite: the amalgamation, made by its own build, compiled for Windows ---
+src=$(source_of sqlite3); ver=$(version_of "$src"); prefix="$libs/sqlite"
+if ! built "$prefix" "$ver"; then
+  echo "== SQLite $ver"
+  rm -rf "$prefix" "$cache/build-sqlite"; mkdir -p "$cache/build-sqlite" "$prefix/include" "$prefix/lib"
+  (cd "$cache/build-sqlite" && CC=gcc "$src/configure" --quiet > /dev/null && make -s sqlite3.c > /dev/null)
+  $CC -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_DEFAULT_FOREIGN_KEYS=0 -DSQLITE_ENABLE_COLUMN_METADATA \
+      -DSQLITE_OMIT_LOAD_EXTENSION -c "$cache/build-sqlite/sqlite3.c" -o "$cache/build-sqlite/sqlite3.o"
+  $AR rcs "$prefix/lib/libsqlite3.a" "$cache/build-sqlite/sqlite3.o"
+  cp "$cache/build-sqlite/sqlite3.h" "$cache/build-sqlite/sqlite3ext.h" "$prefix/include/"
+  rm -rf "$cache/build-sqlite"
+  mark_built "$prefix" "$ver"
+fi
+
+# --- libsodium ----------------------------------------------------------------
+src=$(source_of libsodium); ver=$(version_of "$src"); prefix="$libs/sodium"
+if ! built "$prefix" "$ver"; then
+  echo "== libsodium $ver"
+  rm -rf "$prefix" "$cache/build-sodium"; mkdir -p "$cache/build-sodium"
+  # Debian's source has no generated configure script.
+  [ -x "$src/configure" ] || (cd "$src" && autoreconf -fi > /dev/null 2>&1)
+  (cd "$cache/build-sodium" &&
+   "$src/configure" --quiet --host=$triple --prefix="$prefix" --disable-shared --enable-static \
+     --disable-dependency-tracking > /dev/null &&
+   make -s -j"$jobs" > /dev/null && make -s install > /dev/null)
+  rm -rf "$cache/build-sodium"
+  mark_built "$prefix" "$ver"
+fi
+
+# Builds a CMake project from $1 into prefix $2 with the remaining arguments.
+cmake_build() {
+  local source=$1 prefix=$2; shift 2
+  local build="$cache/build-$(basename "$prefix")"
+  rm -rf "$prefix" "$build"
+  cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+        "$@" > "$build.log" 2>&1 || { tail -30 "$build.log"; exit 1; }
+  cmake --build "$build" -j "$jobs" >> "$build.log" 2>&1 || { tail -30 "$build.log"; exit 1; }
+  cmake --install "$build" >> "$build.log" 2>&1
+  rm -rf "$build" "$build.log"
+}
+
+# --- libcurl with Schannel: the PC trusts what Windows trusts -----------------
+src=$(source_of curl); ver=$(version_of "$src"); prefix="$libs/curl"
+if ! built "$prefix" "$ver"; then
+  echo "== libcurl $ver"
+  cmake_build "$src" "$prefix" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=OFF \
+    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_USE_LIBSSH2=OFF \
+    -DCURL_USE_LIBPSL=OFF -DENABLE_UNICODE=ON -DHTTP_ONLY=ON -DBUILD_CURL_EXE=OFF \
+    -DBUILD_TESTING=OFF -DCURL_DISABLE_LDAP=ON
+  mark_built "$prefix" "$ver"
+fi
+
+# --- simdjson -------------------------------------------------------------------
+src=$(source_of simdjson); ver=$(version_of "$src"); prefix="$libs/simdjson"
+if ! built "$prefix" "$ver"; then
+  echo "== simdjson $ver"
+  cmake_build "$src" "$prefix" -DSIMDJSON_DEVELOPER_MODE=OFF -DSIMDJSON_ENABLE_THREADS=ON
+  mark_built "$prefix" "$ver"
+fi
+
+# --- googletest, for the Windows test programs ---------------------------------------
+src=$(source_of googletest); ver=$(version_of "$src"); prefix="$libs/googletest"
+if ! built "$prefix" "$ver"; then
+  echo "== googletest $ver"
+  cmake_build "$src" "$prefix" -DINSTALL_GTEST=ON -DBUILD_GMOCK=ON
+  mark_built "$prefix" "$ver"
+fi
+
+echo "LIBS_PREFIX=$libs"
+# The core and its tests need no Qt: KELVANE_WIN_LIBS_ONLY=1 stops here.
+[ "${KELVANE_WIN_LIBS_ONLY:-0}" = 1 ] && exit 0
+
+# --- qtbase, static ----------------------------------------------------------------
+src=$(source_of qt6-base); ver=$(version_of "$src")
+qt_upstream=${ver%%+*}
+qt_prefix="$cache/win64-qt$qt_upstream"
+if ! built "$qt_prefix" "$ver"; then
+  echo "== qtbase $ver (the long one: about 1,000 build steps)"
+  build="$cache/build-qt"
+  mkdir -p "$build"
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+          -C "$here/qt-features.cmake" -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
+          -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+          > "$build.log" 2>&1 || { tail -30 "$build.log"; exit 1; }
+  fi
+  cmake --build "$build" -j "$jobs" >> "$build.log" 2>&1 || { tail -30 "$build.log"; exit 1; }
+  cmake --install "$build" >> "$build.log" 2>&1
+  rm -rf "$build" "$build.log"
+  mark_built "$qt_prefix" "$ver"
+fi
+
+echo "QT_PREFIX=$qt_prefix"

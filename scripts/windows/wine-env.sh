@@ -1,0 +1,33 @@
+# Sourced by the Wine scripts: a Wine prefix of the build's own (made fresh
+# when missing), a virtual display, and clean-up at exit.
+# Needs: $win (the Windows build folder).
+export WINEPREFIX="$PWD/$win/wine"
+export WINEDEBUG=-all
+# No Mono or Gecko installer dialogs: the program needs neither.
+export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
+
+kelvane_cleanups=()
+kelvane_cleanup() {
+  for command in "${kelvane_cleanups[@]}"; do eval "$command" || true; done
+}
+trap kelvane_cleanup EXIT
+
+# A display of our own: Qt and wine's window system need one.
+if [ -z "${KELVANE_WINE_DISPLAY:-}" ]; then
+  for n in $(seq 90 120); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display_number=$n; break; }
+  done
+  Xvfb ":$display_number" -screen 0 1280x800x24 -nolisten tcp > /dev/null 2>&1 &
+  kelvane_cleanups+=("kill $! 2>/dev/null; wait $! 2>/dev/null")
+  export DISPLAY=":$display_number"
+  for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.1; done
+else
+  export DISPLAY=$KELVANE_WINE_DISPLAY
+fi
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "Making the Wine prefix $WINEPREFIX"
+  wineboot -i > /dev/null 2>&1 || true
+  wineserver -w
+fi
+kelvane_cleanups+=("wineserver -k 2>/dev/null")

@@ -1,0 +1,31 @@
+// File work whose system calls differ: opening by a path that may hold
+// Hangul (UTF-8 inside, wide strings at the Windows API), making written
+// bytes and renames durable, replacing a file in one step, the local time.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+namespace kelvane {
+
+// std::fopen for a path of any characters; nullptr when it cannot be opened.
+std::FILE* OpenStdioFile(const std::filesystem::path& file, const char* mode);
+
+// Flushes the stream and makes its bytes durable on the disk.
+bool SyncStdioFile(std::FILE* file);
+
+// Makes the folder's entries (a rename, a new file) durable. True where the
+// system has no such call (Windows writes a rename through, see MoveIntoPlace).
+bool SyncFolder(const std::filesystem::path& folder);
+
+// Renames `from` to `to`, replacing `to` in one step: a reader sees the old
+// file or the new one, never neither and never a part.
+bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
+                   std::error_code& error);
+
+// The local time of `t` as calendar parts.
+std::tm LocalTime(std::time_t t);
+
+}  // namespace kelvane

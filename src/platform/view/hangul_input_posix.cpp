@@ -1,0 +1,7 @@
+#include "platform/view/hangul_input.h"
+
+namespace kelvane {
+
+void SwitchKeyboardToHangul(QWidget* /*box*/) {}
+
+}  // namespace kelvane

@@ -1,0 +1,18 @@
+// The system asking the program to end: SIGTERM or SIGINT on Linux, the end
+// of the Windows session (log-off, shutdown, restart) on Windows. Either way
+// the tables are written as on a close by the operator.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+namespace kelvane {
+
+// Watches while the returned object lives. On Linux the message loop then
+// ends the ordinary way and the program writes its tables on its way out. On
+// Windows the process may be ended as soon as the session-end message is
+// answered, so `write_tables_now` is called first, then the loop is ended.
+std::unique_ptr<QObject> WatchForSystemEnd(std::function<void()> write_tables_now);
+
+}  // namespace kelvane

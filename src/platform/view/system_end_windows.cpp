@@ -1,0 +1,48 @@
+#include <windows.h>
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+
+#include "platform/view/system_end.h"
+
+namespace kelvane {
+
+namespace {
+
+// Windows ends the process soon after a top-level window has answered
+// WM_ENDSESSION, so the tables are written before the answer.
+class SessionEndFilter : public QObject, public QAbstractNativeEventFilter {
+ public:
+  explicit SessionEndFilter(std::function<void()> write_tables_now)
+      : write_tables_now_(std::move(write_tables_now)) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~SessionEndFilter() override {
+    if (QCoreApplication::instance() != nullptr) {
+      QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) override {
+    if (type != "windows_generic_MSG") return false;
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (msg->message == WM_ENDSESSION && msg->wParam == TRUE && !written_) {
+      written_ = true;
+      if (write_tables_now_) write_tables_now_();
+      QCoreApplication::exit(0);
+    }
+    return false;  // Qt answers the message as usual
+  }
+
+ private:
+  std::function<void()> write_tables_now_;
+  bool written_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> WatchForSystemEnd(std::function<void()> write_tables_now) {
+  return std::make_unique<SessionEndFilter>(std::move(write_tables_now));
+}
+
+}  // namespace kelvane
