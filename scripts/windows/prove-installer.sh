@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The Windows program as a shop gets it, under Wine: installs kelvane-setup.exe
+# silently, starts the installed kelvane.exe against a kelvane-office on
+# loopback, signs in with the demo account, sees the eight default groups,
+# downloads one zone's addresses, closes the window, and checks the tables in
+# Wine's C:\Toran\ROAD. Pictures of the screen go to $win/proof/.
+#
+# The person at the keyboard is xdotool on the virtual display. The zone to open
+# is put in the PC's lot-number script beforehand (typing Hangul into Wine from
+# a virtual keyboard does not work), which also proves that a table is rebuilt
+# from its script on Windows.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+native=${KELVANE_BUILD_DIR:-build}
+win=${KELVANE_WIN_BUILD_DIR:-build-win}
+proof="$win/proof"
+rm -rf "$proof"; mkdir -p "$proof"
+source scripts/windows/wine-env.sh
+
+shot() { import -window root "$proof/$1.png" 2> /dev/null || true; }
+fail() {
+  echo "prove-installer: $*" >&2
+  shot failure
+  echo "prove-installer: the screen is in $proof/failure.png" >&2
+  exit 1
+}
+# Waits up to $2 seconds for a window whose name matches $1; prints its id.
+wait_window() {
+  local id=""
+  for _ in $(seq 1 $(($2 * 5))); do
+    id=$(xdotool search --onlyvisible --name "$1" 2> /dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
+# --- install ------------------------------------------------------------------
+drive_c="$WINEPREFIX/drive_c"
+rm -rf "$drive_c/Toran" "$drive_c/Program Files/Kelvane"
+wine "$win/kelvane-setup.exe" /S
+wineserver -w
+program="$drive_c/Program Files/Kelvane/kelvane.exe"
+[ -f "$program" ] || fail "the installer put no kelvane.exe in Program Files"
+[ -f "$drive_c/Program Files/Kelvane/uninstall.exe" ] || fail "no uninstaller"
+ls "$drive_c"/users/Public/Desktop/*.lnk "$drive_c"/ProgramData/Microsoft/Windows/Start\ Menu/Programs/*.lnk \
+  2> /dev/null | grep -q "기초DB 생성.lnk" || fail "no shortcut named 기초DB 생성"
+
+# --- the office and the PC's script with one zone --------------------------------
+office_dir="$proof/office"
+mkdir -p "$office_dir/update"
+"$native/kelvane-office" --http-port 0 --https-port 0 --admin-port 0 \
+  --db "$office_dir/office.db" --cert-dir "$office_dir/certs" --update-dir "$office_dir/update" \
+  --data data > "$office_dir/out.log" 2> "$office_dir/office.log" &
+office=$!
+kelvane_cleanups+=("kill $office 2>/dev/null; wait $office 2>/dev/null")
+for _ in $(seq 1 100); do grep -q listening "$office_dir/out.log" && break; sleep 0.1; done
+read -r http https admin < <(sed -n 's/.*http=\([0-9]*\) https=\([0-9]*\) admin=\([0-9]*\).*/\1 \2 \3/p' \
+  "$office_dir/out.log")
+[ -n "${admin:-}" ] || fail "kelvane-office did not start: $(cat "$office_dir/office.log")"
+
+# The lot-number script as the program writes it (its CREATE statements come
+# from a run of the Linux program), with the zone 여의도동 added.
+seed="$proof/seed"
+mkdir -p "$seed"
+QT_QPA_PLATFORM=offscreen "$native/kelvane" --root "$seed" > /dev/null 2>&1 &
+seeder=$!
+for _ in $(seq 1 100); do [ -f "$seed/ROAD/JIBUN.bin" ] && break; sleep 0.1; done
+sleep 1
+kill -TERM $seeder; wait $seeder || true
+[ -f "$seed/ROAD/JIBUN.sql" ] || fail "the Linux program wrote no JIBUN.sql"
+mkdir -p "$drive_c/Toran/ROAD"
+{
+  cat "$seed/ROAD/JIBUN.sql"
+  printf "INSERT INTO \"JIBUN\" VALUES ('JUSO', 'A0001', '서울특별시 영등포구 여의도동', '서울특별시', '영등포구', '여의도동', '', '1156011000', '', '');\r\n" |
+    iconv -f UTF-8 -t CP949
+} > "$drive_c/Toran/ROAD/JIBUN.sql"
+
+# --- the operator ---------------------------------------------------------------
+ca="Z:$(cd "$office_dir/certs" && pwd)/ca.pem"
+started=$(date +%s.%N)
+wine "$program" --head-office-https "https://127.0.0.1:$https" --head-office-http "http://127.0.0.1:$http" \
+  --admin-app "https://127.0.0.1:$admin" --db-server "127.0.0.1:$http" --update-url "http://127.0.0.1:$http" \
+  --ca-file "$ca" > "$proof/program.log" 2>&1 &
+kelvane_pid=$!
+login=$(wait_window "사용인증" 60) || fail "no sign-in window within 60 s"
+echo "prove-installer: sign-in window after $(echo "$(date +%s.%N) - $started" | bc) s"
+sleep 1
+shot 1-sign-in
+xdotool windowfocus --sync "$login" 2> /dev/null || true
+xdotool type --delay 60 demo
+xdotool key Tab
+xdotool type --delay 60 demo
+xdotool key Return
