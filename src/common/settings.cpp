@@ -230,7 +230,7 @@ Settings LoadSettings(const std::vector<std::string>& args) {
   Settings settings;
   settings.root = DefaultRoot();
   ForEachOption(args, [&](std::string_view key, std::string_view value) {
-    if (key == "ROOT" && !TrimView(value).empty()) settings.root = std::string(TrimView(value));
+    if (key == "ROOT" && !TrimView(value).empty()) settings.root = PathFromUtf8(TrimView(value));
   });
 
   if (auto ini = ReadLines(settings.IniPath())) {

@@ -6,9 +6,21 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 namespace kelvane {
+
+// A path from UTF-8 text and back, on every system. (A path made from a plain
+// std::string is read in the C library's code page on Windows, which garbles
+// Hangul.)
+std::filesystem::path PathFromUtf8(std::string_view text);
+std::string PathToUtf8(const std::filesystem::path& path);
+
+// The file's name with an ASCII suffix added ("JIBUN.bin" + "-wal"), keeping
+// the rest of the path as it is.
+std::filesystem::path Beside(const std::filesystem::path& file, std::string_view suffix);
 
 // std::fopen for a path of any characters; nullptr when it cannot be opened.
 std::FILE* OpenStdioFile(const std::filesystem::path& file, const char* mode);

@@ -30,34 +30,34 @@ std::filesystem::path MoveAside(const std::filesystem::path& file, std::string_v
   std::tm t = LocalNow();
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
-  std::string base = file.string() + "." + std::string(reason) + "-" + stamp;
+  const std::string base = "." + std::string(reason) + "-" + stamp;
   std::error_code ec;
-  std::string target = base;
-  for (int n = 2;
-       std::filesystem::exists(target, ec) || std::filesystem::exists(target + "-wal", ec) ||
-       std::filesystem::exists(target + "-journal", ec);
+  std::filesystem::path target = Beside(file, base);
+  for (int n = 2; std::filesystem::exists(target, ec) ||
+                  std::filesystem::exists(Beside(target, "-wal"), ec) ||
+                  std::filesystem::exists(Beside(target, "-journal"), ec);
        ++n) {
-    target = base + "-" + std::to_string(n);
+    target = Beside(file, base + "-" + std::to_string(n));
   }
   bool moved = false;
   // A journal left beside a new file of the old name would be played back
   // into it: it goes with its file. An empty one (what a commit leaves)
   // holds nothing and stays.
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    std::filesystem::path from = file.string() + suffix;
+    const std::filesystem::path from = Beside(file, suffix);
     if (!std::filesystem::exists(std::filesystem::symlink_status(from, ec))) continue;
     if (std::string_view(suffix) == "-journal" && std::filesystem::file_size(from, ec) == 0) {
       continue;
     }
-    std::filesystem::rename(from, target + suffix, ec);
+    std::filesystem::rename(from, Beside(target, suffix), ec);
     if (!ec && *suffix == '\0') moved = true;
   }
   SyncFolder(file.parent_path());
-  return moved ? std::filesystem::path(target) : std::filesystem::path();
+  return moved ? target : std::filesystem::path();
 }
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path file)
-    : file_(std::move(file)), temp_(file_.string() + ".tmp") {
+    : file_(std::move(file)), temp_(Beside(file_, ".tmp")) {
   out_ = OpenStdioFile(temp_, "wb");
   ok_ = out_ != nullptr;
 }

@@ -336,10 +336,10 @@ void TDMF::LoadTable(std::size_t index) {
     std::error_code ec;
     // An empty journal is what a commit leaves; one with pages in it would be
     // played back into a new table file of the name.
-    const auto journal_bytes = std::filesystem::file_size(bin.string() + "-journal", ec);
+    const auto journal_bytes = std::filesystem::file_size(Beside(bin, "-journal"), ec);
     const bool journal = !ec && journal_bytes > 0;
     bool present = std::filesystem::exists(std::filesystem::symlink_status(bin, ec)) ||
-                   std::filesystem::exists(bin.string() + "-wal", ec) || journal;
+                   std::filesystem::exists(Beside(bin, "-wal"), ec) || journal;
     if (present) moved_aside(bin, "short", "holds less than 128 bytes");
   }
   std::error_code ec;

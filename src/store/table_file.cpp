@@ -55,7 +55,7 @@ int SpendScriptBudget(void* budget) {
 void RemoveTemporary(const std::filesystem::path& temp) {
   std::error_code ec;
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    std::filesystem::remove(temp.string() + suffix, ec);
+    std::filesystem::remove(Beside(temp, suffix), ec);
   }
 }
 
@@ -86,7 +86,7 @@ bool BuildTableFile(const TableDef& table, const std::filesystem::path& target,
 
   // The file is our own temporary one: what a killed earlier build left of
   // it is worthless and goes.
-  std::filesystem::path temp = target.string() + ".building";
+  std::filesystem::path temp = Beside(target, ".building");
   RemoveTemporary(temp);
   std::string attach = "ATTACH DATABASE " + QuoteLiteral(temp.string()) + " AS " + kScratchTarget;
   std::string fields = FieldList(table);

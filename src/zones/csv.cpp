@@ -82,14 +82,6 @@ std::string CsvFileName(const std::string& chosen) {
   return chosen + ".csv";
 }
 
-std::filesystem::path PathFromUtf8(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string PathToUtf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes,
                         std::string* error) {

@@ -3,6 +3,8 @@
 // CR LF, the last one too.
 #pragma once
 
+#include "platform/file_system.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,9 +28,6 @@ std::string GridToCsv(const Grid& grid);
 // anywhere (with case: "a.CSV" becomes "a.CSV.csv").
 std::string CsvFileName(const std::string& chosen);
 
-// A path from UTF-8 text and back, on every system.
-std::filesystem::path PathFromUtf8(const std::string& text);
-std::string PathToUtf8(const std::filesystem::path& path);
 
 // Writes the bytes to a new file beside the target and renames it over the
 // target, so that a failed write (disk full, no rights) never leaves half a

@@ -44,7 +44,7 @@ TEST_F(HangulPathTest, ReplacingAFileLeavesTheNewBytesUnderItsName) {
   ASSERT_TRUE(WriteFileAtomically(file, "old"));
   ASSERT_TRUE(WriteFileAtomically(file, "new bytes"));
   EXPECT_EQ(ReadBytes(file), "new bytes");
-  EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(Beside(file, ".tmp")));
 
   const std::filesystem::path other = HangulFolder() / std::filesystem::path(u8"다른.txt");
   WriteBytes(other, "other");
