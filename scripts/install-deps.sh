@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev llvm-14
   fonts-nanum fonts-nanum-coding
-  xvfb xauth
+  xvfb xauth xdotool imagemagick bc ccache
 )
 
 missing=()

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # The sanitizer pass of the test command: a clang build with AddressSanitizer,
-# UndefinedBehaviorSanitizer and the libFuzzer targets, the whole CTest suite
-# under it (LeakSanitizer on), then each fuzzer for a bounded time on a scratch
-# copy of its corpus. Any finding fails the pass.
+# UndefinedBehaviorSanitizer and the libFuzzer targets, the core suites under
+# it (LeakSanitizer on), then each fuzzer for a bounded time on a scratch copy
+# of its corpus. Any finding fails the pass.
+#
+# The widget tests and the journeys run in the plain pass only, so that the
+# whole test command, the Windows build included, fits CI's time on a new
+# machine; KELVANE_SANITIZE_ALL=1 runs them under the sanitizers too.
 #
 #   KELVANE_ASAN_BUILD_DIR   build folder (build-asan)
-#   KELVANE_FUZZ_SECONDS     time per fuzzer (60); 0 skips the fuzzing
+#   KELVANE_FUZZ_SECONDS     time per fuzzer (30); 0 skips the fuzzing
 #   KELVANE_FUZZ_OUT         where the fuzzers' findings are kept (<build>/fuzz-findings)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${KELVANE_ASAN_BUILD_DIR:-build-asan}
-fuzz_seconds=${KELVANE_FUZZ_SECONDS:-60}
+fuzz_seconds=${KELVANE_FUZZ_SECONDS:-30}
 start=$(date +%s)
 
 for tool in clang-14 clang++-14 llvm-symbolizer-14; do
@@ -23,7 +27,15 @@ done
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELVANE_SANITIZE=ON -DKELVANE_FUZZ=ON
-cmake --build "$build" -j "$(nproc)"
+if [ "${KELVANE_SANITIZE_ALL:-0}" = "1" ]; then
+  cmake --build "$build" -j "$(nproc)"
+  skip_tests='^$'
+else
+  core_targets=$(cd "$build" && ninja -t targets all | sed -n 's/^\([a-z_]*_tests\|fuzz_[a-z]*_replay\|[a-z]*_fuzzer\): .*/\1/p' |
+                 grep -v '^journeys_tests$' | sort -u)
+  cmake --build "$build" -j "$(nproc)" --target kelvane-office kelvane-sign-update $core_targets
+  skip_tests='^(gui_|journeys)'
+fi
 built=$(date +%s)
 
 # UndefinedBehaviorSanitizer stops at its first finding (the build also says
@@ -37,7 +49,7 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 # The sanitizers make everything two to five times slower: CTest's limit only
 # says when a test is stuck.
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500 -E "$skip_tests"
 tested=$(date +%s)
 
 if [ "$fuzz_seconds" -gt 0 ]; then

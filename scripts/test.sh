@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test; then the
-# sanitizer pass (scripts/test-sanitize.sh): the suite again under ASan and
-# UBSan, and each fuzzer for a minute. KELVANE_SKIP_SANITIZE=1 skips that pass
-# for a quick local run.
+# Windows build proven under Wine (scripts/test-windows.sh); then the sanitizer
+# pass (scripts/test-sanitize.sh): the core suites again under ASan and UBSan,
+# and each fuzzer for a bounded time. KELVANE_SKIP_WINDOWS=1 and
+# KELVANE_SKIP_SANITIZE=1 skip those passes for a quick local run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${KELVANE_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${KELVANE_CMAKE_ARGS:-}
+launcher=""
+if command -v ccache > /dev/null; then
+  launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+fi
+start=$(date +%s)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $launcher ${KELVANE_CMAKE_ARGS:-}
 cmake --build "$build" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
+built=$(date +%s)
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
+echo "test: Linux build $((built - start))s, tests $(($(date +%s) - built))s"
+if [ "${KELVANE_SKIP_WINDOWS:-0}" != "1" ]; then
+  KELVANE_BUILD_DIR="$build" bash scripts/test-windows.sh
+fi
 if [ "${KELVANE_SKIP_SANITIZE:-0}" != "1" ]; then
   bash scripts/test-sanitize.sh
 fi

@@ -3,6 +3,8 @@
 # Needs: $win (the Windows build folder).
 export WINEPREFIX="$PWD/$win/wine"
 export WINEDEBUG=-all
+# The Windows build has only the Windows platform plugin.
+unset QT_QPA_PLATFORM
 # No Mono or Gecko installer dialogs: the program needs neither.
 export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
 
