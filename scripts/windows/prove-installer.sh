@@ -92,3 +92,45 @@ xdotool type --delay 60 demo
 xdotool key Tab
 xdotool type --delay 60 demo
 xdotool key Return
+
+main=$(wait_window "^기초DB 생성$" 60) || fail "no main window after the sign-in"
+sleep 2
+shot 2-signed-in
+# The eight default groups are in the group table once the sign-in is through.
+groups() {
+  python3 -c 'import sqlite3,sys; print(sqlite3.connect("file:"+sys.argv[1]+"?mode=ro", uri=True).execute(
+    "SELECT count(*) FROM \"GROUP\" WHERE PART = ?", ("JUSO",)).fetchone()[0])' "$1"
+}
+details() {
+  python3 -c 'import sqlite3,sys; print(sqlite3.connect("file:"+sys.argv[1]+"?mode=ro", uri=True).execute(
+    "SELECT count(*) FROM JIBUN WHERE PART = ?", ("JUA0001",)).fetchone()[0])' "$1"
+}
+
+# The zone's row is the first of the zone grid, at the left under its caption:
+# a click on it opens the zone and, the zone having no addresses yet, they download.
+xdotool mousemove --window "$main" 185 130 click 1
+for _ in $(seq 1 60); do
+  [ "$(details "$drive_c/Toran/ROAD/JIBUN.bin" 2> /dev/null || echo 0)" -gt 0 ] && break
+  sleep 0.5
+done
+sleep 2
+shot 3-zone-opened
+
+# The operator closes the window: the program writes its tables and ends.
+wine taskkill /im kelvane.exe > /dev/null 2>&1 || true
+for _ in $(seq 1 60); do kill -0 "$kelvane_pid" 2> /dev/null || break; sleep 0.5; done
+kill -0 "$kelvane_pid" 2> /dev/null && fail "the program did not end after its window was closed"
+wineserver -w
+
+# --- what the shop's PC holds now ----------------------------------------------------
+road="$drive_c/Toran/ROAD"
+for name in JIBUN.bin JIBUN.sql ROAD.bin GROUP.bin GROUP.sql; do
+  [ -s "$road/$name" ] || fail "C:\\Toran\\ROAD\\$name is missing"
+done
+got_groups=$(groups "$road/GROUP.bin")
+got_details=$(details "$road/JIBUN.bin")
+[ "$got_groups" = 8 ] || fail "the group table holds $got_groups lot-number groups, not the eight defaults"
+[ "$got_details" -gt 0 ] || fail "no detail address of the zone was downloaded"
+iconv -f CP949 -t UTF-8 "$road/JIBUN.sql" | grep -q "JUA0001" ||
+  fail "the lot-number script was not written at the end"
+echo "prove-installer: installed, signed in, 8 groups, zone 여의도동 with $got_details addresses, tables in C:\\Toran\\ROAD"

@@ -1,7 +1,6 @@
 #include "app/update_publish.h"
 
 #include <sodium.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -10,6 +9,7 @@
 
 #include "app/update_apply.h"
 #include "app/update_format.h"
+#include "platform/file_system.h"
 
 namespace kelvane {
 
@@ -45,14 +45,9 @@ PublicKey PublicKeyOf(const SecretKey& secret) {
 bool WriteSecretKeyFile(const fs::path& file, const SecretKey& secret, std::string* error) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(file, ec))) return Fail(error, file.string() + " exists");
-  const mode_t old_mask = ::umask(077);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  ::umask(old_mask);
-  if (!out) return Fail(error, "cannot write " + file.string());
-  out << ToBase64(secret.data(), secret.size()) << "\n";
-  out.close();
-  if (!out) return Fail(error, "cannot write " + file.string());
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, ec);
+  if (!WriteOwnerOnlyFile(file, ToBase64(secret.data(), secret.size()) + "\n")) {
+    return Fail(error, "cannot write " + file.string());
+  }
   return true;
 }
 

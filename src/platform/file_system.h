@@ -37,6 +37,10 @@ bool SyncFolder(const std::filesystem::path& folder);
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
                    std::error_code& error);
 
+// Writes a new file that only its owner may read (a secret key): no moment
+// in which others could open it. False when it cannot be written.
+bool WriteOwnerOnlyFile(const std::filesystem::path& file, std::string_view bytes);
+
 // The local time of `t` as calendar parts.
 std::tm LocalTime(std::time_t t);
 

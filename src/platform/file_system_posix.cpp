@@ -29,6 +29,15 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
   return !error;
 }
 
+bool WriteOwnerOnlyFile(const std::filesystem::path& file, std::string_view bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  return ok;
+}
+
 std::tm LocalTime(std::time_t t) {
   std::tm parts{};
   localtime_r(&t, &parts);

@@ -32,6 +32,20 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
   return false;
 }
 
+bool WriteOwnerOnlyFile(const std::filesystem::path& file, std::string_view bytes) {
+  // A new file in the user's own folder is the user's: its access list comes
+  // from the folder, and no other process may open it while it is written.
+  HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            written == bytes.size();
+  ok = ::FlushFileBuffers(handle) && ok;
+  ok = ::CloseHandle(handle) && ok;
+  return ok;
+}
+
 std::tm LocalTime(std::time_t t) {
   std::tm parts{};
   localtime_s(&parts, &t);

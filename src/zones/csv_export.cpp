@@ -11,16 +11,10 @@ namespace kelvane {
 
 namespace {
 
-// The folder the file name is proposed in: the program's root folder.
+// The folder the file name is proposed in: the program's root folder
+// (C:\Toran on Windows), with the system's separator at its end.
 std::string ProposedFolder(const Settings& settings) {
-#ifdef _WIN32
-  (void)settings;
-  return "C:\\TORAN\\";
-#else
-  std::string folder = PathToUtf8(settings.root);
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
-#endif
+  return PathToUtf8((settings.root / "").make_preferred());
 }
 
 }  // namespace

@@ -45,12 +45,23 @@ class ApplyTest : public ::testing::Test {
   TempDir folder_;
 };
 
+// A replaced file keeps the permissions of the old one (the program stays
+// executable). Windows files have no such bits.
+void ExpectPermissions(const fs::path& file, fs::perms perms) {
+#ifdef _WIN32
+  EXPECT_TRUE(fs::is_regular_file(file)) << file;
+  (void)perms;
+#else
+  EXPECT_EQ(fs::status(file).permissions(), perms) << file;
+#endif
+}
+
 TEST_F(ApplyTest, ReplacesAndAddsFilesKeepingTheirPermissions) {
   std::string error;
   ASSERT_TRUE(ApplyStagedUpdate(Stage(NewFiles()), &error)) << error;
   EXPECT_EQ(FolderFiles(folder_.path()), Updated(NewFiles()));
-  EXPECT_EQ(fs::status(folder_.path() / "kelvane").permissions(), fs::perms(0755));
-  EXPECT_EQ(fs::status(folder_.path() / "kelvane.qm").permissions(), fs::perms(0644));
+  ExpectPermissions(folder_.path() / "kelvane", fs::perms(0755));
+  ExpectPermissions(folder_.path() / "kelvane.qm", fs::perms(0644));
   EXPECT_FALSE(fs::exists(StagingDir(folder_.path())));
 }
 
@@ -65,7 +76,9 @@ TEST_F(ApplyTest, StagedFilesThatChangedAfterTheCheckReplaceNothing) {
       {"a link",
        [](const StagedUpdate& u) {
          fs::rename(u.staging_dir / "kelvane.qm", u.staging_dir / "real");
-         fs::create_symlink(u.staging_dir / "real", u.staging_dir / "kelvane.qm");
+         // Windows gives links to administrators only: there the file is just gone.
+         std::error_code no_links;
+         fs::create_symlink(u.staging_dir / "real", u.staging_dir / "kelvane.qm", no_links);
        }},
   };
   for (const Case& c : cases) {
@@ -100,7 +113,7 @@ TEST_F(ApplyTest, FailureHalfwayPutsBackWhatWasMoved) {
   EXPECT_NE(error.find("zz-folder"), std::string::npos) << error;
   EXPECT_EQ(FolderFiles(folder_.path()), InstalledFiles());
   EXPECT_EQ(ReadBytes(folder_.path() / "zz-folder" / "inside"), "mine");
-  EXPECT_EQ(fs::status(folder_.path() / "kelvane").permissions(), fs::perms(0755));
+  ExpectPermissions(folder_.path() / "kelvane", fs::perms(0755));
   EXPECT_FALSE(fs::exists(StagingDir(folder_.path())));
 }
 

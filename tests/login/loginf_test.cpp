@@ -11,6 +11,7 @@
 #include "common/clock.h"
 #include "common/text.h"
 #include "login_fixture.h"
+#include "support/wine.h"
 
 namespace kelvane::test {
 namespace {
@@ -568,6 +569,11 @@ TEST(LoginTransportTest, ServerSlowerThanTheTimeOutShowsTheClientsError) {
 }
 
 TEST(LoginTransportTest, UntrustedCertificateIsRefused) {
+  if (test::RunningUnderWine()) {
+    // Wine's Schannel does not check a server's certificate against the
+    // system's authorities (Windows does); only a named authority file is.
+    GTEST_SKIP() << "Wine's Schannel checks no certificate without an authority file";
+  }
   OfficeProcess office;
   TempDir temp;
   Settings settings = OfficeSettings(office, temp.path() / "Toran");

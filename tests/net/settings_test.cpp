@@ -80,28 +80,13 @@ TEST(SettingsTest, DefaultsAreTheLocalServers) {
   EXPECT_EQ(settings.LogPath(), root.path() / "ROAD" / "Info.log");
 }
 
-TEST(SettingsTest, RootComesFromTheOptionThenTheEnvironmentThenHome) {
-  const char* saved_toran = std::getenv("TORAN_HOME");
-  const char* saved_home = std::getenv("HOME");
-  std::string toran = saved_toran ? saved_toran : "";
-  std::string home = saved_home ? saved_home : "";
-
-  setenv("TORAN_HOME", "/srv/toran", 1);
-  EXPECT_EQ(DefaultRoot(), std::filesystem::path("/srv/toran"));
-  EXPECT_EQ(LoadSettings({}).root, std::filesystem::path("/srv/toran"));
+// Where the root comes from without the option is the system's rule
+// (store/folders_test.cpp); the option wins over it, and may hold Hangul.
+TEST(SettingsTest, RootComesFromTheOptionElseTheSystemsDefault) {
+  EXPECT_EQ(LoadSettings({}).root, DefaultRoot());
   EXPECT_EQ(LoadSettings({"--root=/other"}).root, std::filesystem::path("/other"));
-  unsetenv("TORAN_HOME");
-  setenv("HOME", "/home/operator", 1);
-  EXPECT_EQ(DefaultRoot(), std::filesystem::path("/home/operator/Toran"));
-
-  if (saved_toran) {
-    setenv("TORAN_HOME", toran.c_str(), 1);
-  }
-  if (saved_home) {
-    setenv("HOME", home.c_str(), 1);
-  } else {
-    unsetenv("HOME");
-  }
+  EXPECT_EQ(LoadSettings({"--root", "/가게/자료"}).root,
+            std::filesystem::path(u8"/가게/자료"));
 }
 
 TEST(SettingsTest, IniValuesThenCommandLineOverrides) {

@@ -2,37 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
+
+#include "support/scoped_env.h"
 
 namespace kelvane {
 namespace {
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
+using test::ScopedEnv;
 
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
+#ifdef _WIN32
+// The shops' PCs keep everything in C:\Toran, whatever the environment says.
+TEST(Folders, RootIsCToranOnWindows) {
+  ScopedEnv toran("TORAN_HOME", "D:\\elsewhere");
+  EXPECT_EQ(DefaultRootFolder(), std::filesystem::path("C:\\Toran"));
+}
+#else
 TEST(Folders, RootComesFromToranHomeThenHome) {
   {
     ScopedEnv toran("TORAN_HOME", "/srv/toran");
@@ -49,9 +35,10 @@ TEST(Folders, RootComesFromToranHomeThenHome) {
     EXPECT_EQ(DefaultRootFolder(), std::filesystem::path("/home/other/Toran"));
   }
 }
+#endif
 
 TEST(Folders, StoreFolderIsRoadInsideTheRoot) {
-  EXPECT_EQ(StoreFolder("/srv/toran"), std::filesystem::path("/srv/toran/ROAD"));
+  EXPECT_EQ(StoreFolder("/srv/toran"), std::filesystem::path("/srv/toran") / "ROAD");
 }
 
 }  // namespace

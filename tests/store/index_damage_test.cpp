@@ -17,7 +17,7 @@ namespace {
 std::pair<std::size_t, std::size_t> IndexPage(const std::filesystem::path& file) {
   sqlite3* db = nullptr;
   std::pair<std::size_t, std::size_t> page{0, 0};
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* stmt = nullptr;
     const char* sql =
         "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master "

@@ -102,8 +102,7 @@ TEST_F(LoadTest, TableFileDecidesWhenBothArePresent) {
     TDMF elsewhere(other.path());
     ASSERT_TRUE(Insert(elsewhere, "JIBUN", "JUSO", "A0009", "다른 곳"));
     elsewhere.SaveTables();
-    std::filesystem::copy_file(other.path() / "JIBUN.sql", File("JIBUN.sql"),
-                               std::filesystem::copy_options::overwrite_existing);
+    WriteBytes(File("JIBUN.sql"), ReadBytes(other.path() / "JIBUN.sql"));
   }
   TDMF store(Folder());
   EXPECT_EQ(Jibun(store), SampleJibun());

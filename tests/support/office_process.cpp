@@ -101,7 +101,9 @@ HttpReply Send(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeout_ms);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
-  if (!request.ca.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, request.ca.c_str());
+  // libcurl takes file names as UTF-8 text on every system.
+  const std::string ca = request.ca.string();
+  if (!ca.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
   if (!request.resolve.empty()) {
     resolve = curl_slist_append(nullptr, request.resolve.c_str());
     curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);

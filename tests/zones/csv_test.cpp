@@ -64,11 +64,11 @@ class CsvExportTest : public ZonesTest {
 };
 
 TEST_F(CsvExportTest, WritesTheGridInCp949WithCrLfAndShowsTheMessage) {
-  const std::filesystem::path chosen = root() / "목록";
+  const std::filesystem::path chosen = root() / u8"목록";
   ui().save_path = chosen.string();
   form().btn_excel_jibunClick();
   ASSERT_EQ(ui().proposed_paths.size(), 1u);
-  EXPECT_EQ(ui().proposed_paths[0], (root() / "역삼동 1리.csv").string());
+  EXPECT_EQ(ui().proposed_paths[0], (root() / u8"역삼동 1리.csv").string());
   const std::string expected_utf8 =
       "\"\",그룹코드,그룹명,상세주소,번지,주소코드,상세주소코드\r\n"
       "\"\",\"\",\"\",\"가,나\",3,JUA0003,0003\r\n"
@@ -78,7 +78,7 @@ TEST_F(CsvExportTest, WritesTheGridInCp949WithCrLfAndShowsTheMessage) {
   // Rows by name: 가,나 / 개나리 / 다"라" / 래미안, the last one edited above.
   const Grid& details = form().grd_jibun_detail;
   ASSERT_EQ(details.Cell(4, dc::kCode), "0001");
-  const std::string bytes = ReadFile(root() / "목록.csv");
+  const std::string bytes = ReadFile(root() / u8"목록.csv");
   EXPECT_EQ(bytes, Utf8ToCp949(expected_utf8));
   EXPECT_EQ(Cp949ToUtf8(bytes), expected_utf8);
   EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
@@ -114,10 +114,10 @@ TEST_F(CsvExportTest, AnEmptyDetailGridOpensNoDialog) {
 
 TEST_F(CsvExportTest, AFailedWriteIsSilentLoggedAndLeavesTheOldFile) {
   // A missing folder is not created.
-  ui().save_path = (root() / "없는폴더" / "a.csv").string();
+  ui().save_path = (root() / u8"없는폴더" / "a.csv").string();
   form().btn_excel_jibunClick();
   EXPECT_TRUE(ui().messages.empty());
-  EXPECT_FALSE(std::filesystem::exists(root() / "없는폴더"));
+  EXPECT_FALSE(std::filesystem::exists(root() / u8"없는폴더"));
   EXPECT_NE(Log().find("ExcelJibun: "), std::string::npos);
   // A target that cannot be replaced (a folder of that name) stays as it was.
   std::filesystem::create_directory(root() / "b.csv");
@@ -137,7 +137,7 @@ TEST_F(CsvExportTest, AZoneWithoutVillageIsProposedByItsTownAlone) {
   ASSERT_EQ(form().grd_jibun_master.Cell(1, jibun_master_col::kDong), "대치동");
   ui().save_path.reset();
   form().btn_excel_jibunClick();
-  EXPECT_EQ(ui().proposed_paths.back(), (root() / "대치동.csv").string());
+  EXPECT_EQ(ui().proposed_paths.back(), (root() / u8"대치동.csv").string());
 }
 
 }  // namespace

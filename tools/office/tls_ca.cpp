@@ -159,9 +159,12 @@ TlsFiles EnsureTlsFiles(const std::filesystem::path& dir, const std::string& hos
   const std::string name = hostname.empty() ? "localhost" : hostname;
   std::string alt_names;
   if (hostname.empty()) {
-    alt_names = "IP:127.0.0.1,DNS:localhost";
+    // Windows' TLS in libcurl (Schannel) compares only the certificate's DNS
+    // names with the host, also when the host is an address: the address is
+    // a DNS name too.
+    alt_names = "IP:127.0.0.1,DNS:localhost,DNS:127.0.0.1";
   } else {
-    alt_names = (IsIpAddress(hostname) ? "IP:" : "DNS:") + hostname;
+    alt_names = IsIpAddress(hostname) ? "IP:" + hostname + ",DNS:" + hostname : "DNS:" + hostname;
   }
   Key server_key = NewKey();
   Cert server_cert = NewCertificate(server_key.get(), name, 825);
