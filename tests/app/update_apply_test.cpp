@@ -45,17 +45,6 @@ class ApplyTest : public ::testing::Test {
   TempDir folder_;
 };
 
-// A replaced file keeps the permissions of the old one (the program stays
-// executable). Windows files have no such bits.
-void ExpectPermissions(const fs::path& file, fs::perms perms) {
-#ifdef _WIN32
-  EXPECT_TRUE(fs::is_regular_file(file)) << file;
-  (void)perms;
-#else
-  EXPECT_EQ(fs::status(file).permissions(), perms) << file;
-#endif
-}
-
 TEST_F(ApplyTest, ReplacesAndAddsFilesKeepingTheirPermissions) {
   std::string error;
   ASSERT_TRUE(ApplyStagedUpdate(Stage(NewFiles()), &error)) << error;

@@ -131,8 +131,7 @@ TEST_F(UpdateCheckTest, SignedNewerVersionIsDownloadedCheckedAndAppliedAtTheEnd)
   EXPECT_EQ(FolderFiles(program_.path()), expected);
   EXPECT_FALSE(std::filesystem::exists(StagingDir(program_.path())));
   // The program stays executable.
-  EXPECT_EQ(std::filesystem::status(program_.path() / "kelvane").permissions(),
-            std::filesystem::perms(0755));
+  ExpectPermissions(program_.path() / "kelvane", std::filesystem::perms(0755));
 }
 
 TEST_F(UpdateCheckTest, RestartRefusedPutsTheFilesInPlaceAndSignsIn) {

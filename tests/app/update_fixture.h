@@ -49,6 +49,17 @@ inline FileMap FolderFiles(const std::filesystem::path& folder) {
   return files;
 }
 
+// A replaced file keeps the permissions of the old one (the program stays
+// executable). Windows files have no such bits.
+inline void ExpectPermissions(const std::filesystem::path& file, std::filesystem::perms perms) {
+#ifdef _WIN32
+  EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+  (void)perms;
+#else
+  EXPECT_EQ(std::filesystem::status(file).permissions(), perms) << file;
+#endif
+}
+
 inline std::string KeyText(const PublicKey& key) { return ToBase64(key.data(), key.size()); }
 
 // A file entry of a control file for the given bytes.
