@@ -25,8 +25,12 @@ for tool in clang-14 clang++-14 llvm-symbolizer-14; do
   fi
 done
 
+launcher=()
+if command -v ccache > /dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELVANE_SANITIZE=ON -DKELVANE_FUZZ=ON
+  -DKELVANE_SANITIZE=ON -DKELVANE_FUZZ=ON "${launcher[@]}"
 if [ "${KELVANE_SANITIZE_ALL:-0}" = "1" ]; then
   cmake --build "$build" -j "$(nproc)"
   skip_tests='^$'
