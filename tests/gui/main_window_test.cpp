@@ -146,6 +146,7 @@ class MainWindowTest : public QObject {
   void TickAllBoxSitsOverTheHeaderAndTicksEveryRow();
   void InsertAndEnterAddRows();
   void InsertAndEnterOnlyWhereTheGridHasRowKeys();
+  void KeypadEnterAndInsertAreEnterAndInsert();
   void SearchBarMovesToTheFirstMatch();
   void DetailClickAssignsTheTickedGroup();
   void LoadingPanelShowsAndHides();
@@ -598,6 +599,74 @@ void MainWindowTest::InsertAndEnterOnlyWhereTheGridHasRowKeys() {
     QTest::keyClick(widget->view(), Qt::Key_Insert);
     QCOMPARE(widget->grid().DataRowCount(), c.row_keys ? 3 : 2);
   }
+}
+
+void MainWindowTest::KeypadEnterAndInsertAreEnterAndInsert() {
+  Window& w = *window_;
+  // The keypad's keys come with the keypad modifier; the grids take them for
+  // Enter and Insert, in the view and inside a cell editor.
+  GridWidget* groups = w.Grid("grd_group1");
+  kelvane::Grid& grid = groups->grid();
+  Fill(grid, {{"", "아파트", "1"}, {"", "모텔", "2"}});
+  QTableView* view = groups->view();
+  view->setFocus();
+  grid.SetCurrentRow(2);
+  QTest::keyClick(view, Qt::Key_Insert, Qt::KeypadModifier);
+  QCOMPARE(grid.DataRowCount(), 3);
+  QCOMPARE(grid.Cell(2, 1), std::string());
+  QCOMPARE(grid.Cell(3, 1), std::string("모텔"));
+  QCOMPARE(grid.CurrentRow(), 2);
+  // Typed into the new row, committed with the keypad's Enter.
+  QTest::keyClicks(view, "o");
+  QWidget* editor = QApplication::focusWidget();
+  QVERIFY(editor != nullptr && editor != view);
+  QTest::keyClicks(editor, "ffice");
+  QTest::keyClick(editor, Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(grid.Cell(2, 1), std::string("office"));
+  QCOMPARE(grid.CurrentRow(), 3);
+  // The keypad's Enter on the last cell of the last row appends a row.
+  QTest::keyClick(view, Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(grid.DataRowCount(), 4);
+  QCOMPARE(grid.CurrentRow(), 4);
+  QCOMPARE(view->model()->rowCount(), 4);
+  // With Shift or Control it is another key: no row comes.
+  QTest::keyClick(view, Qt::Key_Insert, Qt::KeypadModifier | Qt::ShiftModifier);
+  QTest::keyClick(view, Qt::Key_Enter, Qt::KeypadModifier | Qt::ControlModifier);
+  QCOMPARE(grid.DataRowCount(), 4);
+
+  // The road-name details: the keypad's Enter walks the visible cells.
+  GridWidget* details = w.Grid("grd_road_detail");
+  w.view.pager()->setCurrentIndex(1);
+  Fill(details->grid(), {{"", "", "", "테헤란로", "152", "강남파이낸스센터"}});
+  details->view()->setFocus();
+  details->view()->setCurrentIndex(details->IndexOf(1, 3));
+  QTest::keyClick(details->view(), Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(details->view()->currentIndex().column(), 4);
+  details->view()->setCurrentIndex(details->IndexOf(1, 8));
+  QTest::keyClick(details->view(), Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(details->grid().DataRowCount(), 2);
+  QTest::keyClick(details->view(), Qt::Key_Insert, Qt::KeypadModifier);
+  QCOMPARE(details->grid().DataRowCount(), 3);
+  w.view.pager()->setCurrentIndex(0);
+
+  // The lot-number details, whose cells are not typed into, have the same keys.
+  GridWidget* jibun = w.Grid("grd_jibun_detail");
+  Fill(jibun->grid(), {{"", "0", "", "래미안", "100-1", "JUA0001", "0001"}});
+  jibun->view()->setFocus();
+  jibun->view()->setCurrentIndex(jibun->IndexOf(1, 4));
+  QTest::keyClick(jibun->view(), Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(jibun->grid().DataRowCount(), 2);
+  QCOMPARE(jibun->grid().CurrentRow(), 2);
+  QTest::keyClick(jibun->view(), Qt::Key_Insert, Qt::KeypadModifier);
+  QCOMPARE(jibun->grid().DataRowCount(), 3);
+
+  // The zone grids add no rows, whichever Enter or Insert.
+  GridWidget* zones = w.Grid("grd_jibun_master");
+  Fill(zones->grid(), {{"", "가"}});
+  zones->view()->setFocus();
+  QTest::keyClick(zones->view(), Qt::Key_Insert, Qt::KeypadModifier);
+  QTest::keyClick(zones->view(), Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(zones->grid().DataRowCount(), 1);
 }
 
 void MainWindowTest::SearchBarMovesToTheFirstMatch() {

@@ -20,6 +20,14 @@ constexpr int kHeaderHeight = 24;
 
 bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
+// A key pressed without Shift, Control, Alt or Meta. Qt marks the keys of the
+// numeric keypad (its Enter, and its 0 as Insert without Num Lock) with the
+// keypad modifier; they are the same keys to the grid, and shops type numbers
+// on the keypad.
+bool IsPlainKey(const QKeyEvent* event) {
+  return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 }  // namespace
 
 QFont GridFont(bool bold) {
@@ -48,7 +56,7 @@ void GridTableView::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void GridTableView::keyPressEvent(QKeyEvent* event) {
-  if (owner_.options().row_keys && event->modifiers() == Qt::NoModifier) {
+  if (owner_.options().row_keys && IsPlainKey(event)) {
     if (event->key() == Qt::Key_Insert) {
       owner_.InsertRowAtCurrent();
       event->accept();
@@ -162,7 +170,7 @@ bool GridCellDelegate::eventFilter(QObject* object, QEvent* event) {
   if (owner_.options().row_keys && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     auto* editor = qobject_cast<QWidget*>(object);
-    if (editor != nullptr && IsEnterKey(key->key()) && key->modifiers() == Qt::NoModifier) {
+    if (editor != nullptr && IsEnterKey(key->key()) && IsPlainKey(key)) {
       emit commitData(editor);
       emit closeEditor(editor, QAbstractItemDelegate::NoHint);
       owner_.AdvanceCell();
