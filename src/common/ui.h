@@ -38,7 +38,9 @@ class Ui {
   virtual void ProcessEvents() = 0;
 
   // The standard file-save dialog, opened with a proposed path. Returns the
-  // chosen path, or nothing when the person cancelled.
+  // chosen path, or nothing when the person cancelled. The dialog asks
+  // nothing about an existing file of the chosen name: the caller may write
+  // another name and asks about the file it writes itself.
   virtual std::optional<std::string> SaveFileDialog(const std::string& proposed_path) = 0;
 
   // Runs a blocking piece of work (a network transfer). The desktop program

@@ -1,6 +1,8 @@
 // "엑셀문서변환": the details of the zone on screen written to a CSV file.
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/mainf.h"
 #include "common/global_module.h"
@@ -11,10 +13,24 @@ namespace kelvane {
 
 namespace {
 
+constexpr const char* kExportCaption = "엑셀/문서";
+
 // The folder the file name is proposed in: the program's root folder
 // (C:\Toran on Windows), with the system's separator at its end.
 std::string ProposedFolder(const Settings& settings) {
   return PathToUtf8((settings.root / "").make_preferred());
+}
+
+// An existing file (not a folder) under that name, which a write replaces.
+bool IsReplaceableFile(const std::string& file) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(PathFromUtf8(file), error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+bool ConfirmReplace(Ui& ui, const std::string& file) {
+  return ShowMessageBox(ui, kExportCaption, MsgKind::Question,
+                        file + " 파일이 이미 있습니다.\n바꾸시겠습니까?") == MsgButton::Ok;
 }
 
 }  // namespace
@@ -32,13 +48,17 @@ void Tmainf::btn_excel_jibunClick() {
         ui.SaveFileDialog(ProposedFolder(settings) + place + ".csv");
     if (!chosen) return;
     const std::string file = CsvFileName(*chosen);
+    // The dialog asks about no file, since the name written may not be the
+    // name chosen; the file that is about to be replaced is asked about here,
+    // once, under the name it has. Cancel writes nothing and shows nothing.
+    if (IsReplaceableFile(file) && !ConfirmReplace(ui, file)) return;
     std::string error;
     if (!WriteFileReplacing(PathFromUtf8(file), GridToCsv(details), &error)) {
       // Nothing is shown, as before; the log keeps why the file is missing.
       WriteLog("ExcelJibun: " + file + ": " + error);
       return;
     }
-    ShowMessageBox(ui, "엑셀/문서", MsgKind::Information, "변환 작업이 완료 되었습니다.");
+    ShowMessageBox(ui, kExportCaption, MsgKind::Information, "변환 작업이 완료 되었습니다.");
   } catch (const std::exception&) {
   }
 }

@@ -99,6 +99,20 @@ void DeleteGroup(Tmainf& form, Grid& grid, const GroupSystem& system) {
   LoadGroups(form, grid, system);
 }
 
+// An error (a code that cannot be read as a number) ends the deletion
+// silently; the list is reloaded all the same, as after a save.
+void DeleteGroupOrReload(Tmainf& form, Grid& grid, const GroupSystem& system) {
+  try {
+    DeleteGroup(form, grid, system);
+    return;
+  } catch (const std::exception&) {
+  }
+  try {
+    LoadGroups(form, grid, system);
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace
 
 void Tmainf::LoadGroup1() { LoadGroups(*this, grd_group1, kJibunGroups); }
@@ -118,18 +132,12 @@ void Tmainf::btn_group2_saveClick() {
 
 void Tmainf::btn_group1_delClick() {
   if (ExchangeRunning()) return;
-  try {
-    DeleteGroup(*this, grd_group1, kJibunGroups);
-  } catch (const std::exception&) {
-  }
+  DeleteGroupOrReload(*this, grd_group1, kJibunGroups);
 }
 
 void Tmainf::btn_group2_delClick() {
   if (ExchangeRunning()) return;
-  try {
-    DeleteGroup(*this, grd_group2, kRoadGroups);
-  } catch (const std::exception&) {
-  }
+  DeleteGroupOrReload(*this, grd_group2, kRoadGroups);
 }
 
 void Tmainf::grd_group1DblClick() {

@@ -78,7 +78,10 @@ bool ShowRoadDetails(Tmainf& form, const std::string& part) {
   return true;
 }
 
-void SaveRoadDetails(Tmainf& form, const std::string& part) {
+// True when the walk went through every row; an error that ended it early
+// (its rows before the error are kept) gives false.
+bool SaveRoadDetails(Tmainf& form, const std::string& part) {
+  bool walked = false;
   RunCommitted(form.dm, [&] {
     using namespace road_detail_col;
     Grid& grid = form.grd_road_detail;
@@ -107,7 +110,9 @@ void SaveRoadDetails(Tmainf& form, const std::string& part) {
                        {part, DetailCode(counter + 1), address, dong, ri, group, number});
       }
     }
+    walked = true;
   });
+  return walked;
 }
 
 }  // namespace
@@ -173,12 +178,15 @@ void Tmainf::btn_road_detail_saveClick() {
   if (ExchangeRunning()) return;
   try {
     LoadingPanelScope panel(*this);
+    // Without a zone for the rows nothing can be written, and nothing is
+    // said to be done.
     const std::string part = RoadDetailPart(*this);
-    if (!part.empty()) {
-      SaveRoadDetails(*this, part);
-      // New rows show their codes at once, so that a second save updates them.
-      ShowRoadDetails(*this, part);
-    }
+    if (part.empty()) return;
+    const bool walked = SaveRoadDetails(*this, part);
+    // New rows show their codes at once, so that a second save updates them.
+    ShowRoadDetails(*this, part);
+    // An error that ended the save early skips the message.
+    if (!walked) return;
     ShowMessageBox(ui, "도로명수정", MsgKind::Information, "수정완료되었습니다.");
   } catch (const std::exception&) {
   }

@@ -327,12 +327,43 @@ class LoginDialogTest : public QObject {
     }
     Session s(MakeSettings());
     QTest::keyClicks(s.Find<QLineEdit>("txt_pass"), "typed");
+    // Escape, wherever it is pressed, closes nothing: a key pressed by
+    // mistake must not end the program.
+    QTest::keyClick(s.Find<QLineEdit>("txt_pass"), Qt::Key_Escape);
+    QTest::keyClick(s.Find<QLineEdit>("txt_id"), Qt::Key_Escape);
+    QTest::keyClick(s.Find<QPushButton>("btn_login"), Qt::Key_Escape);
     QTest::keyClick(&s.view, Qt::Key_Escape);
+    QVERIFY(s.view.isVisible());
+    QVERIFY(!s.login.Closed());
+    QCOMPARE(s.main.LoginState, std::string());
+    QCOMPARE(s.login.txt_pass, std::string("typed"));
+    // The window's close command still closes it, LoginState as it was.
+    s.view.close();
     QVERIFY(!s.view.isVisible());
     QVERIFY(s.login.Closed());
     QCOMPARE(s.main.LoginState, std::string());
     QCOMPARE(s.login.txt_pass, std::string());
     QVERIFY(s.Find<QLineEdit>("txt_pass")->text().isEmpty());
+  }
+
+  // The whole run: an Escape in the dialog keeps it up, and the operator
+  // signs in afterwards; the program goes on.
+  void escapeThroughTheProgramsUi() {
+    Settings settings = MakeSettings();
+    TDMF dm(settings.StoreDir());
+    RecordingQtUi ui;
+    Tmainf main(dm, ui, settings);
+    bool open_after_escape = false;
+    WhenTheDialogShows([&](TloginfView& view) {
+      QTest::keyClick(view.findChild<QLineEdit*>("txt_id"), Qt::Key_Escape);
+      QTest::keyClick(&view, Qt::Key_Escape);
+      open_after_escape = view.isVisible() && QApplication::activeModalWidget() == &view;
+      TypeAndSignIn(view, "demo", "demo");
+    });
+    main.Timer1Timer();
+    QVERIFY(open_after_escape);
+    QCOMPARE(main.LoginState, std::string("T"));
+    QVERIFY(!main.Closed());
   }
 };
 

@@ -23,6 +23,7 @@
 #include "store/store.h"
 #include "support/fake_ui.h"
 #include "support/office_process.h"
+#include "support/store_probe.h"
 #include "support/temp_dir.h"
 
 namespace kelvane::test {
@@ -162,6 +163,18 @@ class LookupDialogsTest : public QObject {
     auto* pnl_road = view.findChild<QWidget*>("pnl_road");
     QVERIFY(pnl_road->isVisible());
     QCOMPARE(pnl_road->y(), 0);
+    // The road-name row's own hint, in the text the operator reads.
+    auto* hint = view.findChild<QLabel*>("pnl_road_hint");
+    QVERIFY(hint != nullptr);
+    QVERIFY(hint->isVisible());
+    QCOMPARE(
+        hint->text().toUtf8(),
+        QByteArray("\xEC\x8B\x9C/\xEA\xB5\xAC/\xEA\xB5\xB0\xEC\x9D\x84 "
+                   "\xEC\x9E\x85\xEB\xA0\xA5\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94.(\xEC\x98\x88 : "
+                   "\xEC\x84\x9C\xEC\x9A\xB8 \xEC\x98\x81\xEB\x93\xB1\xED\x8F\xAC\xEA\xB5\xAC->"
+                   "\xEC\x98\x81\xEB\x93\xB1\xED\x8F\xAC, \xEA\xB2\xBD\xEA\xB8\xB0 "
+                   "\xEA\xB3\xA0\xEC\x96\x91\xEC\x8B\x9C->\xEA\xB3\xA0\xEC\x96\x91)"));
+    QVERIFY(hint->frameShape() != QFrame::NoFrame);
     auto* box = view.findChild<QLineEdit*>("txt_road_search");
     QTRY_VERIFY(box->hasFocus());
     TypeHangul(box, Qs("양평"));
@@ -169,11 +182,29 @@ class LookupDialogsTest : public QObject {
     QCOMPARE(view.grid()->model()->rowCount(), 1);
     QCOMPARE(view.grid()->model()->index(0, 2).data().toString(), Qs("양평군"));
     QCOMPARE(view.grid()->model()->index(0, 3).data().toString(), QString());
-    // The window's close box saves nothing.
+    // A row ticked as the operator ticks it, then the window's close box:
+    // nothing is saved and the zone list is not reloaded.
+    QTableView* table = view.grid()->view();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(view.grid()->IndexOf(1, 0)).center());
+    QVERIFY(form.grd_address.IsTicked(1));
+    program.main.grd_road_master.SetCell(1, 1, "reload marker");
     view.close();
     QVERIFY(form.Closed());
+    QVERIFY(!view.isVisible());
+    QVERIFY(SelectRows(program.dm, "SELECT * FROM ROAD").empty());
     QCOMPARE(program.main.grd_road_master.DataRowCount(), 1);
-    QVERIFY(program.main.grd_road_master.Cell(1, 1).empty());
+    QCOMPARE(program.main.grd_road_master.Cell(1, 1), std::string("reload marker"));
+    // The same ticked row saved does add the zone: the test can tell.
+    Taddressf again(program.main);
+    again.Tag = 1;
+    again.FormShow();
+    again.txt_road_search = "양평";
+    again.btn_road_searchClick();
+    again.grd_address.SetCheck(1, CheckState::Ticked);
+    again.btn_jibun_saveClick();
+    QCOMPARE(SelectRows(program.dm, "SELECT DONG, GUGUN FROM ROAD WHERE PART = 'ROAD'"),
+             (Rows{{"", "양평군"}}));
   }
 
   void setAddrDialogShowsItsGridsAndRegisters() {
@@ -237,18 +268,39 @@ class LookupDialogsTest : public QObject {
     RegisterDialogViews();
     QtUi ui;
     Program program(*office_, &ui);
-    for (auto [handler, name] : {std::pair{&Tmainf::btn_jibun_master_saveClick, "addressf"},
-                                 std::pair{&Tmainf::btn_road_master_saveClick, "addressf"},
-                                 std::pair{&Tmainf::btn_auto_addrClick, "setaddrf"}}) {
+    // Each button opens its dialog, the address search in the mode of its
+    // page: Tag 0 and the lot-number search row, or Tag 1 and the road-name
+    // row. (-1: not an address search.)
+    struct Opener {
+      void (Tmainf::*handler)();
+      const char* name;
+      int tag;
+      const char* search_row;
+    };
+    for (const Opener& opener :
+         {Opener{&Tmainf::btn_jibun_master_saveClick, "addressf", 0, "pnl_jibun"},
+          Opener{&Tmainf::btn_road_master_saveClick, "addressf", 1, "pnl_road"},
+          Opener{&Tmainf::btn_auto_addrClick, "setaddrf", -1, nullptr}}) {
       QString seen;
-      QTimer::singleShot(200, [&seen] {
+      int tag = -1;
+      QString rows_shown;
+      QTimer::singleShot(200, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr) return;
         seen = modal->objectName();
+        if (auto* address = qobject_cast<TaddressfView*>(modal)) {
+          tag = address->form().Tag;
+          for (const char* row : {"pnl_jibun", "pnl_road"}) {
+            if (modal->findChild<QWidget*>(row)->isVisible())
+              rows_shown += QString::fromLatin1(row);
+          }
+        }
         modal->close();
       });
-      (program.main.*handler)();
-      QCOMPARE(seen, QString::fromLatin1(name));
+      (program.main.*opener.handler)();
+      QCOMPARE(seen, QString::fromLatin1(opener.name));
+      QCOMPARE(tag, opener.tag);
+      QCOMPARE(rows_shown, QString::fromLatin1(opener.search_row ? opener.search_row : ""));
     }
   }
 

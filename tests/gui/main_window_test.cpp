@@ -5,6 +5,7 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -25,10 +26,12 @@
 #include <thread>
 
 #include "app/mainf.h"
+#include "app/view/input_blocker.h"
 #include "app/view/loading_panel.h"
 #include "app/view/modal_views.h"
 #include "app/view/qt_ui.h"
 #include "app/view/tmainf_view.h"
+#include "common/view/grid_accessible.h"
 #include "common/view/grid_widget.h"
 #include "store/store.h"
 #include "support/temp_dir.h"
@@ -146,6 +149,9 @@ class MainWindowTest : public QObject {
   void TickAllBoxSitsOverTheHeaderAndTicksEveryRow();
   void InsertAndEnterAddRows();
   void InsertAndEnterOnlyWhereTheGridHasRowKeys();
+  void KeypadEnterAndInsertAreEnterAndInsert();
+  void CheckBoxCellsAreCheckBoxesToScreenReaders();
+  void AccessibleToggleIsDroppedWhileInputIs();
   void SearchBarMovesToTheFirstMatch();
   void DetailClickAssignsTheTickedGroup();
   void LoadingPanelShowsAndHides();
@@ -598,6 +604,186 @@ void MainWindowTest::InsertAndEnterOnlyWhereTheGridHasRowKeys() {
     QTest::keyClick(widget->view(), Qt::Key_Insert);
     QCOMPARE(widget->grid().DataRowCount(), c.row_keys ? 3 : 2);
   }
+}
+
+void MainWindowTest::KeypadEnterAndInsertAreEnterAndInsert() {
+  Window& w = *window_;
+  // The keypad's keys come with the keypad modifier; the grids take them for
+  // Enter and Insert, in the view and inside a cell editor.
+  GridWidget* groups = w.Grid("grd_group1");
+  kelvane::Grid& grid = groups->grid();
+  Fill(grid, {{"", "아파트", "1"}, {"", "모텔", "2"}});
+  QTableView* view = groups->view();
+  view->setFocus();
+  grid.SetCurrentRow(2);
+  QTest::keyClick(view, Qt::Key_Insert, Qt::KeypadModifier);
+  QCOMPARE(grid.DataRowCount(), 3);
+  QCOMPARE(grid.Cell(2, 1), std::string());
+  QCOMPARE(grid.Cell(3, 1), std::string("모텔"));
+  QCOMPARE(grid.CurrentRow(), 2);
+  // Typed into the new row, committed with the keypad's Enter.
+  QTest::keyClicks(view, "o");
+  QWidget* editor = QApplication::focusWidget();
+  QVERIFY(editor != nullptr && editor != view);
+  QTest::keyClicks(editor, "ffice");
+  QTest::keyClick(editor, Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(grid.Cell(2, 1), std::string("office"));
+  QCOMPARE(grid.CurrentRow(), 3);
+  // The keypad's Enter on the last cell of the last row appends a row.
+  QTest::keyClick(view, Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(grid.DataRowCount(), 4);
+  QCOMPARE(grid.CurrentRow(), 4);
+  QCOMPARE(view->model()->rowCount(), 4);
+  // With Shift or Control it is another key: no row comes.
+  QTest::keyClick(view, Qt::Key_Insert, Qt::KeypadModifier | Qt::ShiftModifier);
+  QTest::keyClick(view, Qt::Key_Enter, Qt::KeypadModifier | Qt::ControlModifier);
+  QCOMPARE(grid.DataRowCount(), 4);
+
+  // The road-name details: the keypad's Enter walks the visible cells.
+  GridWidget* details = w.Grid("grd_road_detail");
+  w.view.pager()->setCurrentIndex(1);
+  Fill(details->grid(), {{"", "", "", "테헤란로", "152", "강남파이낸스센터"}});
+  details->view()->setFocus();
+  details->view()->setCurrentIndex(details->IndexOf(1, 3));
+  QTest::keyClick(details->view(), Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(details->view()->currentIndex().column(), 4);
+  details->view()->setCurrentIndex(details->IndexOf(1, 8));
+  QTest::keyClick(details->view(), Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(details->grid().DataRowCount(), 2);
+  QTest::keyClick(details->view(), Qt::Key_Insert, Qt::KeypadModifier);
+  QCOMPARE(details->grid().DataRowCount(), 3);
+  w.view.pager()->setCurrentIndex(0);
+
+  // The lot-number details, whose cells are not typed into, have the same keys.
+  GridWidget* jibun = w.Grid("grd_jibun_detail");
+  Fill(jibun->grid(), {{"", "0", "", "래미안", "100-1", "JUA0001", "0001"}});
+  jibun->view()->setFocus();
+  jibun->view()->setCurrentIndex(jibun->IndexOf(1, 4));
+  QTest::keyClick(jibun->view(), Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(jibun->grid().DataRowCount(), 2);
+  QCOMPARE(jibun->grid().CurrentRow(), 2);
+  QTest::keyClick(jibun->view(), Qt::Key_Insert, Qt::KeypadModifier);
+  QCOMPARE(jibun->grid().DataRowCount(), 3);
+
+  // The zone grids add no rows, whichever Enter or Insert.
+  GridWidget* zones = w.Grid("grd_jibun_master");
+  Fill(zones->grid(), {{"", "가"}});
+  zones->view()->setFocus();
+  QTest::keyClick(zones->view(), Qt::Key_Insert, Qt::KeypadModifier);
+  QTest::keyClick(zones->view(), Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(zones->grid().DataRowCount(), 1);
+}
+
+void MainWindowTest::CheckBoxCellsAreCheckBoxesToScreenReaders() {
+  Window& w = *window_;
+  GridWidget* groups = w.Grid("grd_group1");
+  // An emptied grid: its blank row's first cell is no check box.
+  QAccessibleInterface* blank = GridCellAccessible(groups->view(), groups->IndexOf(1, 0));
+  QVERIFY(blank != nullptr);
+  QCOMPARE(blank->role(), QAccessible::Cell);
+  QVERIFY(!blank->state().checkable);
+
+  Fill(groups->grid(), {{"", "아파트", "1"}, {"", "모텔/호텔", "2"}, {"", "오피스텔", "3"}});
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(groups->view());
+  QVERIFY(table != nullptr);
+  QVERIFY(table->tableInterface() != nullptr);
+  QCOMPARE(table->role(), QAccessible::Table);
+  QCOMPARE(table->text(QAccessible::Name), QStringLiteral("지번 주소 그룹"));
+  QCOMPARE(table->tableInterface()->rowCount(), 3);
+  QCOMPARE(table->tableInterface()->columnCount(), 3);
+
+  // An unticked box is a check box, checkable and not checked, named after
+  // its row.
+  QAccessibleInterface* first = table->tableInterface()->cellAt(0, 0);
+  QVERIFY(first != nullptr);
+  QCOMPARE(first->role(), QAccessible::CheckBox);
+  QVERIFY(first->state().checkable);
+  QVERIFY(!first->state().checked);
+  QCOMPARE(first->text(QAccessible::Name), QStringLiteral("아파트"));
+  QVERIFY(first->tableCellInterface() != nullptr);
+  QCOMPARE(first->tableCellInterface()->rowIndex(), 0);
+  QCOMPARE(first->tableCellInterface()->columnIndex(), 0);
+  QCOMPARE(first->parent(), table);
+  // Numbered as the view numbers cells in its focus events.
+  const int logical = table->indexOfChild(first);
+  QCOMPARE(logical, 1 * (3 + 1) + 0 + 1);
+  QCOMPARE(table->child(logical), first);
+  // A text cell is a plain cell.
+  QAccessibleInterface* name = table->tableInterface()->cellAt(0, 1);
+  QCOMPARE(name->role(), QAccessible::Cell);
+  QVERIFY(!name->state().checkable);
+  QCOMPARE(name->text(QAccessible::Name), QStringLiteral("아파트"));
+
+  // Its toggle action ticks it as a click on the box does: the handler runs
+  // and keeps a single choice.
+  QAccessibleActionInterface* action = first->actionInterface();
+  QVERIFY(action != nullptr);
+  QVERIFY(action->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+  QSignalSpy clicks(groups, &GridWidget::checkBoxClicked);
+  action->doAction(QAccessibleActionInterface::toggleAction());
+  QCOMPARE(clicks.count(), 1);
+  QCOMPARE(clicks[0][0].toInt(), 0);
+  QCOMPARE(clicks[0][1].toInt(), 1);
+  QCOMPARE(clicks[0][2].toBool(), true);
+  QVERIFY(groups->grid().IsTicked(1));
+  QVERIFY(first->state().checked);
+  QAccessibleInterface* third = table->tableInterface()->cellAt(2, 0);
+  third->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  QVERIFY(groups->grid().IsTicked(3));
+  QVERIFY(!groups->grid().IsTicked(1));
+  QVERIFY(!first->state().checked);
+  QVERIFY(third->state().checked);
+  // Again: unticked, as a second click does.
+  third->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  QVERIFY(groups->grid().TickedRows().empty());
+  QCOMPARE(clicks.last()[2].toBool(), false);
+  QCOMPARE(clicks.count(), 3);
+
+  // The same as clicks: ticking row 2 by a click and by the action leave the
+  // same grid behind.
+  ClickCheckBox(groups, 2);
+  const std::vector<int> by_click = groups->grid().TickedRows();
+  ClickCheckBox(groups, 2);
+  table->tableInterface()->cellAt(1, 0)->actionInterface()->doAction(
+      QAccessibleActionInterface::toggleAction());
+  QCOMPARE(groups->grid().TickedRows(), by_click);
+
+  // A text cell's toggle makes its row the current one and ticks nothing.
+  const std::vector<int> ticked = groups->grid().TickedRows();
+  table->tableInterface()->cellAt(2, 1)->actionInterface()->doAction(
+      QAccessibleActionInterface::toggleAction());
+  QCOMPARE(groups->grid().CurrentRow(), 3);
+  QCOMPARE(groups->grid().TickedRows(), ticked);
+  QCOMPARE(table->focusChild(), table->tableInterface()->cellAt(2, 1));
+
+  // The zone grids' boxes likewise; the tick-all box follows the form.
+  GridWidget* zones = w.Grid("grd_jibun_master");
+  Fill(zones->grid(), {{"", "서울특별시 강남구 역삼동", "A0001"}});
+  QAccessibleInterface* zone = GridCellAccessible(zones->view(), zones->IndexOf(1, 0));
+  QCOMPARE(zone->role(), QAccessible::CheckBox);
+  QCOMPARE(zone->text(QAccessible::Name), QStringLiteral("서울특별시 강남구 역삼동"));
+  zone->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  QVERIFY(zones->grid().IsTicked(1));
+  // A reset renumbers nothing wrongly: after a fill of another size the cell
+  // asked for is the cell of that row.
+  Fill(zones->grid(), {{"", "가"}, {"", "나"}});
+  QAccessibleInterface* second = GridCellAccessible(zones->view(), zones->IndexOf(2, 1));
+  QCOMPARE(second->text(QAccessible::Name), QStringLiteral("나"));
+}
+
+void MainWindowTest::AccessibleToggleIsDroppedWhileInputIs() {
+  Window& w = *window_;
+  GridWidget* groups = w.Grid("grd_group1");
+  Fill(groups->grid(), {{"", "아파트", "1"}});
+  QAccessibleInterface* box = GridCellAccessible(groups->view(), groups->IndexOf(1, 0));
+  InputBlocker blocker;
+  blocker.Acquire();
+  box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  QVERIFY(!groups->grid().IsTicked(1));
+  QCOMPARE(blocker.Dropped(), 1);
+  blocker.Release();
+  box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  QVERIFY(groups->grid().IsTicked(1));
 }
 
 void MainWindowTest::SearchBarMovesToTheFirstMatch() {

@@ -1,7 +1,8 @@
 // A day at the shop, start to end, as the operator lives it: the first start
 // on an empty PC, the sign-in, two zones found and added, a zone opened (its
 // addresses download), a group given to two addresses, the details saved, the
-// zone exported for Excel, the base DB saved at the head office; then the PC
+// zone exported for Excel (and exported again over the same file, which the
+// program asks about), the base DB saved at the head office; then the PC
 // loses its data, the operator signs in again (the id remembered) and fetches
 // everything back; and a last start finds it all still there. Each step checks
 // the screen, the table files on disk and the head office's database.
@@ -102,6 +103,19 @@ TEST_F(ShopDay, FromAnEmptyPcToTheHeadOfficeAndBack) {
     EXPECT_EQ(static_cast<std::size_t>(std::count(csv_text.begin(), csv_text.end(), '\n')),
               details.size() + 1);
     EXPECT_NE(csv_text.find("\r\n"), std::string::npos);
+    // Exported again under the name without ".csv": the file written is the
+    // same 여의도.csv, and the program asks about that file, once, in Korean.
+    person.Click(Q("btn_excel_jibun"));
+    person.SaveFileAs(csv.parent_path() / "여의도");
+    const SeenMessage replace = person.Answer(Q("이미 있습니다"));
+    EXPECT_EQ(replace.caption, Q("엑셀/문서"));
+    EXPECT_EQ(replace.text,
+              QString::fromStdString(csv.string()) + Q(" 파일이 이미 있습니다.\n바꾸시겠습니까?"));
+    EXPECT_EQ(replace.buttons.size(), 2);
+    EXPECT_TRUE(replace.buttons.contains(Q("취소")));
+    person.Answer(Q("변환 작업이 완료 되었습니다."));
+    EXPECT_EQ(Cp949ToUtf8(ReadFile(csv)), csv_text);
+    EXPECT_FALSE(fs::exists(csv.parent_path() / "여의도"));
 
     // Saved at the head office: no message when it went well.
     person.Click(Q("btn_send_jibun"));

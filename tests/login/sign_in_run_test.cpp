@@ -188,14 +188,40 @@ TEST_F(SignInRunTest, EmptyStoreIsSeededWithTheEightGroupsOnce) {
 }
 
 TEST_F(SignInRunTest, GroupsDeletedByTheOperatorAreSeededAgain) {
-  Program program(MakeSettings());
-  Exec(program.dm, "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES (?, ?, ?)",
-       {"ROAD", "4", "길"});
-  program.ui.on_modal = Person("demo", "demo", true);
-  program.main.Timer1Timer();
-  EXPECT_EQ(ReadRows(program.dm, "SELECT CODE FROM \"GROUP\" WHERE PART = 'JUSO'").size(), 8u);
+  {
+    Program program(MakeSettings());
+    Exec(program.dm, "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES (?, ?, ?)",
+         {"ROAD", "4", "길"});
+    program.ui.on_modal = Person("demo", "demo", true);
+    program.main.Timer1Timer();
+    ASSERT_EQ(program.main.LoginState, "T");
+    ASSERT_EQ(program.main.grd_group1.DataRowCount(), 8);
+    // The operator deletes every lot-number group with "삭 제", answering OK.
+    Grid& groups = program.main.grd_group1;
+    for (int deleted = 0; deleted < 8; ++deleted) {
+      groups.SetCurrentRow(groups.FirstDataRow());
+      ASSERT_NE(groups.Cell(groups.FirstDataRow(), group_col::kCode), "");
+      program.main.btn_group1_delClick();
+    }
+    EXPECT_EQ(program.ui.messages.size(), 8u);
+    EXPECT_TRUE(ReadRows(program.dm, "SELECT CODE FROM \"GROUP\" WHERE PART = 'JUSO'").empty());
+    EXPECT_EQ(GridRows(groups, 1, 2), (Rows{{"", ""}}));
+    program.dm.SaveTables();
+  }
+  // The next start finds none and seeds the eight again.
+  Program again(MakeSettings());
+  again.ui.on_modal = Person("demo", "demo", true);
+  again.main.Timer1Timer();
+  ASSERT_EQ(again.main.LoginState, "T");
+  Rows expected;
+  for (const auto& [code, name] : kDefaultGroups) expected.push_back({code, name});
+  EXPECT_EQ(ReadRows(again.dm,
+                     "SELECT CODE, NAME FROM \"GROUP\" WHERE PART = 'JUSO' "
+                     "ORDER BY CAST(CODE AS INTEGER)"),
+            expected);
+  EXPECT_EQ(again.main.grd_group1.DataRowCount(), 8);
   // Road-name groups are never seeded, and the existing one stays.
-  EXPECT_EQ(GridRows(program.main.grd_group2, 1, 2), (Rows{{"길", "4"}}));
+  EXPECT_EQ(GridRows(again.main.grd_group2, 1, 2), (Rows{{"길", "4"}}));
 }
 
 }  // namespace

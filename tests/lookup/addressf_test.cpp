@@ -414,6 +414,33 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"RowsEmpty", {"--fault", "rows-empty:gugunlist"}}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
+// A road-name reply that lists nothing: the rows of the search before go, the
+// blank row stays without a check box, and a save adds no zone.
+TEST(AddressSearchRowsEmptyTest, NothingInTheReplyKeepsTheBlankRowWithoutCheckBox) {
+  OfficeProcess office({"--fault", "rows-empty:gugunlist"});
+  LookupProgram program(&office);
+  Taddressf dialog(program.form());
+  dialog.Tag = Taddressf::kRoadTag;
+  dialog.FormShow();
+  // What an earlier search left: a listed, ticked row.
+  Grid& grid = dialog.grd_address;
+  CatalogueRow earlier;
+  earlier.sido = "경기도";
+  earlier.gugun = "양평군";
+  earlier.dongtype = "1";
+  ASSERT_TRUE(MergeRoadRow(grid, earlier));
+  grid.AddCheckBoxes();
+  grid.SetCheck(1, CheckState::Ticked);
+  dialog.txt_road_search = "양평";
+  dialog.btn_road_searchClick();
+  EXPECT_TRUE(IsEmptied(grid));
+  EXPECT_TRUE(grid.TickedRows().empty());
+  dialog.btn_jibun_saveClick();
+  EXPECT_TRUE(dialog.Closed());
+  EXPECT_TRUE(program.Select("SELECT * FROM ROAD").empty());
+  EXPECT_TRUE(program.ui.messages.empty());
+}
+
 TEST(AddressSearchTransportTest, NobodyListeningShowsNothing) {
   OfficeProcess office;
   LookupProgram program(&office);

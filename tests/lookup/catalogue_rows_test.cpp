@@ -98,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  Entry(kGyeonggi, "양평군", "양평읍", "", "4183025000")},
                                 {{kGyeonggi, "양평군", "", "", "4183025000"},
                                  {kGyeonggi, "양평군", "", "", "4183025000"}}},
-                      MergeCase{"NothingInTheReplyKeepsTheBlankRow", {}, {{"", "", "", "", ""}}}),
+                      // An entry that names no place stands for the blank row
+                      // of the emptied grid: the blank row stays as it is.
+                      MergeCase{"AnEntryWithoutPlaceKeepsTheBlankRow",
+                                {Entry("", "", "", "1"), Entry("", "", "", "0")},
+                                {{"", "", "", "", ""}}}),
     [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });
 
 TEST(RoadMergeTest, AddedRowsHaveNoCheckBoxUntilTheSearchAddsThem) {

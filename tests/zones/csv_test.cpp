@@ -63,37 +63,112 @@ class CsvExportTest : public ZonesTest {
   }
 };
 
+// The zone of the fixture as the file holds it; rows by name: 가,나 / 개나리 /
+// 다"라" / 래미안, the last one edited in the fixture.
+const std::string kExpectedUtf8 =
+    "\"\",그룹코드,그룹명,상세주소,번지,주소코드,상세주소코드\r\n"
+    "\"\",\"\",\"\",\"가,나\",3,JUA0003,0003\r\n"
+    "\"\",0,\"\",개나리,2-1,JUA0003,0002\r\n"
+    "\"\",\"\",\"\",\"다\"\"라\"\"\",4,JUA0003,0004\r\n"
+    "\"\",1,아파트,\"윗줄\x0B아랫줄\",5??,JUA0003,0001\r\n";
+
+// The same in the Korean code page, byte by byte: 그룹코드 is B1 D7 B7 EC C4 DA
+// B5 E5, 아파트 is BE C6 C6 C4 C6 AE, and so on.
+std::string ExpectedCp949() {
+  const std::string bytes =
+      "\"\",\xB1\xD7\xB7\xEC\xC4\xDA\xB5\xE5,\xB1\xD7\xB7\xEC\xB8\xED,"
+      "\xBB\xF3\xBC\xBC\xC1\xD6\xBC\xD2,\xB9\xF8\xC1\xF6,\xC1\xD6\xBC\xD2\xC4\xDA\xB5\xE5,"
+      "\xBB\xF3\xBC\xBC\xC1\xD6\xBC\xD2\xC4\xDA\xB5\xE5\r\n"
+      "\"\",\"\",\"\",\"\xB0\xA1,\xB3\xAA\",3,JUA0003,0003\r\n"
+      "\"\",0,\"\",\xB0\xB3\xB3\xAA\xB8\xAE,2-1,JUA0003,0002\r\n"
+      "\"\",\"\",\"\",\"\xB4\xD9\"\"\xB6\xF3\"\"\",4,JUA0003,0004\r\n"
+      "\"\",1,\xBE\xC6\xC6\xC4\xC6\xAE,\"\xC0\xAD\xC1\xD9\x0B\xBE\xC6\xB7\xA7\xC1\xD9\",5??,"
+      "JUA0003,0001\r\n";
+  return bytes;
+}
+
+TEST(CsvExpectedBytesTest, TheFixedBytesAreTheTextInTheKoreanCodePage) {
+  EXPECT_EQ(Cp949ToUtf8(ExpectedCp949()), kExpectedUtf8);
+}
+
 TEST_F(CsvExportTest, WritesTheGridInCp949WithCrLfAndShowsTheMessage) {
   const std::filesystem::path chosen = root() / u8"목록";
   ui().save_path = chosen.string();
   form().btn_excel_jibunClick();
   ASSERT_EQ(ui().proposed_paths.size(), 1u);
   EXPECT_EQ(ui().proposed_paths[0], (root() / u8"역삼동 1리.csv").string());
-  const std::string expected_utf8 =
-      "\"\",그룹코드,그룹명,상세주소,번지,주소코드,상세주소코드\r\n"
-      "\"\",\"\",\"\",\"가,나\",3,JUA0003,0003\r\n"
-      "\"\",0,\"\",개나리,2-1,JUA0003,0002\r\n"
-      "\"\",\"\",\"\",\"다\"\"라\"\"\",4,JUA0003,0004\r\n"
-      "\"\",1,아파트,\"윗줄\x0B아랫줄\",5??,JUA0003,0001\r\n";
-  // Rows by name: 가,나 / 개나리 / 다"라" / 래미안, the last one edited above.
   const Grid& details = form().grd_jibun_detail;
   ASSERT_EQ(details.Cell(4, dc::kCode), "0001");
   const std::string bytes = ReadFile(root() / u8"목록.csv");
-  EXPECT_EQ(bytes, Utf8ToCp949(expected_utf8));
-  EXPECT_EQ(Cp949ToUtf8(bytes), expected_utf8);
+  EXPECT_EQ(bytes, ExpectedCp949());
+  EXPECT_EQ(Cp949ToUtf8(bytes), kExpectedUtf8);
   EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
+  // A new file: nothing was asked.
+  ASSERT_EQ(ui().messages.size(), 1u);
   EXPECT_EQ(ui().LastMessage().caption, "엑셀/문서");
   EXPECT_EQ(ui().LastMessage().text, "변환 작업이 완료 되었습니다.");
   EXPECT_EQ(ui().LastMessage().kind, MsgKind::Information);
 }
 
-TEST_F(CsvExportTest, AnExistingFileIsReplacedWhole) {
+TEST_F(CsvExportTest, AnExistingFileIsReplacedWholeAfterOneQuestionAboutIt) {
   const std::filesystem::path file = root() / "old.csv";
   std::ofstream(file) << std::string(100000, 'x');
   ui().save_path = file.string();
   form().btn_excel_jibunClick();
-  EXPECT_EQ(ReadFile(file), GridToCsv(form().grd_jibun_detail));
+  ASSERT_EQ(ui().messages.size(), 2u);
+  EXPECT_EQ(ui().messages[0].caption, "엑셀/문서");
+  EXPECT_EQ(ui().messages[0].kind, MsgKind::Question);
+  EXPECT_EQ(ui().messages[0].text, file.string() + " 파일이 이미 있습니다.\n바꾸시겠습니까?");
+  EXPECT_EQ(ui().messages[1].text, "변환 작업이 완료 되었습니다.");
+  EXPECT_EQ(ReadFile(file), ExpectedCp949());
   EXPECT_FALSE(std::filesystem::exists(root() / "old.csv.kelvane-tmp"));
+}
+
+TEST_F(CsvExportTest, CancelOfTheQuestionLeavesTheFileAndShowsNothingMore) {
+  const std::filesystem::path file = root() / "old.csv";
+  std::ofstream(file) << "keep";
+  ui().save_path = file.string();
+  ui().answers = {MsgButton::Cancel};
+  form().btn_excel_jibunClick();
+  ASSERT_EQ(ui().messages.size(), 1u);
+  EXPECT_EQ(ui().messages[0].kind, MsgKind::Question);
+  EXPECT_EQ(ReadFile(file), "keep");
+  EXPECT_FALSE(std::filesystem::exists(root() / "old.csv.kelvane-tmp"));
+}
+
+// The question names the file that is written, not the name chosen.
+TEST_F(CsvExportTest, TheQuestionIsAboutTheFileWrittenNotTheNameChosen) {
+  // 목록 is written as 목록.csv, which exists: asked about 목록.csv.
+  std::ofstream(root() / u8"목록.csv") << "old list";
+  ui().save_path = (root() / u8"목록").string();
+  ui().answers = {MsgButton::Cancel};
+  form().btn_excel_jibunClick();
+  ASSERT_EQ(ui().messages.size(), 1u);
+  EXPECT_EQ(ui().messages[0].text,
+            (root() / u8"목록.csv").string() + " 파일이 이미 있습니다.\n바꾸시겠습니까?");
+  EXPECT_EQ(ReadFile(root() / u8"목록.csv"), "old list");
+  ui().messages.clear();
+  form().btn_excel_jibunClick();  // answered OK this time
+  EXPECT_EQ(ui().messages.size(), 2u);
+  EXPECT_EQ(ReadFile(root() / u8"목록.csv"), ExpectedCp949());
+
+  // a.CSV exists, but a.CSV.csv is written: nothing to ask, a.CSV untouched.
+  std::ofstream(root() / "a.CSV") << "other";
+  ui().messages.clear();
+  ui().save_path = (root() / "a.CSV").string();
+  form().btn_excel_jibunClick();
+  ASSERT_EQ(ui().messages.size(), 1u);
+  EXPECT_EQ(ui().messages[0].kind, MsgKind::Information);
+  EXPECT_EQ(ReadFile(root() / "a.CSV"), "other");
+  EXPECT_EQ(ReadFile(root() / "a.CSV.csv"), ExpectedCp949());
+
+  // Once a.CSV.csv exists, choosing a.CSV asks about a.CSV.csv.
+  ui().messages.clear();
+  ui().answers = {MsgButton::Cancel};
+  form().btn_excel_jibunClick();
+  ASSERT_EQ(ui().messages.size(), 1u);
+  EXPECT_EQ(ui().messages[0].text,
+            (root() / "a.CSV.csv").string() + " 파일이 이미 있습니다.\n바꾸시겠습니까?");
 }
 
 TEST_F(CsvExportTest, CancelWritesNothingAndShowsNothing) {

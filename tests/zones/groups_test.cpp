@@ -201,6 +201,38 @@ TEST_F(GroupDeleteTest, AnUnsavedRowIsRemovedWithoutQuestionOrTableChange) {
   EXPECT_EQ(StoredGroups("JUSO").size(), 2u);
 }
 
+TEST_F(GroupDeleteTest, ACodeThatIsNoNumberEndsTheDeletionAndTheListIsReloaded) {
+  // A code beyond what TextToInt reads (a copy fetched from elsewhere); the
+  // name changed on screen shows whether the list came back from the table.
+  AddGroup("JUSO", "99999999999", "큰번호");
+  form().LoadGroup1();
+  Grid& grid = form().grd_group1;
+  int row = -1;
+  for (int r = grid.FirstDataRow(); r < grid.DataRowsEnd(); ++r) {
+    if (grid.Cell(r, 2) == "99999999999") row = r;
+  }
+  ASSERT_GT(row, 0);
+  grid.SetCell(row, 1, "화면에서만");
+  grid.InsertRow(grid.DataRowsEnd());  // a typed row, which the reload drops
+  grid.SetCurrentRow(row);
+  const Rows jibun_before = Select("SELECT * FROM JIBUN ORDER BY PART, CODE");
+  form().btn_group1_delClick();
+  EXPECT_TRUE(ui().messages.empty());
+  EXPECT_EQ(Select("SELECT * FROM JIBUN ORDER BY PART, CODE"), jibun_before);
+  EXPECT_EQ(StoredGroups("JUSO").size(), 3u);
+  EXPECT_EQ(GridRows(grid, {1, 2}),
+            (Rows{{"관공서/은행", "4"}, {"빌딩", "3"}, {"큰번호", "99999999999"}}));
+  // The road-name list alike.
+  AddGroup("ROAD", "88888888888", "큰길");
+  form().LoadGroup2();
+  form().grd_group2.SetCell(1, 1, "화면에서만");
+  form().grd_group2.SetCurrentRow(2);
+  ASSERT_EQ(form().grd_group2.Cell(2, 2), "88888888888");
+  form().btn_group2_delClick();
+  EXPECT_TRUE(ui().messages.empty());
+  EXPECT_EQ(GridRows(form().grd_group2, {1, 2}), (Rows{{"빌딩", "3"}, {"큰길", "88888888888"}}));
+}
+
 TEST_F(GroupsTest, DoubleClickDropsTypedRowsAndUnsavedNames) {
   AddGroup("JUSO", "1", "아파트");
   form().LoadGroup1();

@@ -123,6 +123,44 @@ TEST_F(RoadZonesTest, RowsLackingRoadNameOrBuildingNumberAreSkippedAndTheMessage
   EXPECT_EQ(ui().MessageTexts(), (std::vector<std::string>{"수정완료되었습니다."}));
 }
 
+TEST_F(RoadZonesTest, WithNoRowToSaveTheMessageStillShows) {
+  ClickZone("A0002");
+  ClearGrid(form().grd_road_detail);
+  form().btn_road_detail_saveClick();
+  EXPECT_EQ(ui().MessageTexts(), (std::vector<std::string>{"수정완료되었습니다."}));
+  EXPECT_EQ(Stored("A0002").size(), 1u);
+}
+
+TEST_F(RoadZonesTest, RowsWithoutAZoneAreNotSavedAndNothingIsSaidToBeDone) {
+  // No zone listed, none on screen: the typed rows have no zone to go to.
+  ClearGrid(form().grd_road_master);
+  ClearGrid(form().grd_road_detail);
+  TypeRow("새길", "7", "갈곳없음", "");
+  const Rows before = Select("SELECT * FROM ROAD ORDER BY PART, CODE");
+  form().btn_road_detail_saveClick();
+  EXPECT_EQ(Select("SELECT * FROM ROAD ORDER BY PART, CODE"), before);
+  EXPECT_TRUE(ui().messages.empty());
+  EXPECT_EQ(ui().loading_shows, 1);
+  EXPECT_EQ(ui().loading_hides, 1);
+  // The typed row stays on screen.
+  EXPECT_EQ(form().grd_road_detail.Cell(1, dc::kDetailAddress), "갈곳없음");
+}
+
+TEST_F(RoadZonesTest, AnErrorThatEndsTheSaveEarlySkipsTheMessage) {
+  ClickZone("A0002");
+  // After the stored row comes one whose code no integer holds: the walk
+  // stops there, what it wrote before stays.
+  Grid& details = form().grd_road_detail;
+  details.SetCell(1, dc::kDetailAddress, "먼저저장");
+  TypeRow("중앙로", "12", "못감", "");
+  details.SetCell(2, dc::kCode, "99999999999");
+  form().btn_road_detail_saveClick();
+  EXPECT_TRUE(ui().messages.empty());
+  EXPECT_EQ(ui().loading_shows, 1);
+  EXPECT_EQ(ui().loading_hides, 1);
+  EXPECT_EQ(Stored("A0002"), (Rows{{"0001", "정관로", "", "1", "먼저저장", ""}}));
+}
+
 TEST_F(RoadZonesTest, SaveTakesItsZoneFromTheRowsNotTheMovedCursor) {
   ClickZone("A0001");
   form().grd_road_master.SetCurrentRow(ZoneRow("A0002"));           // cursor moved by keyboard

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "common/view/grid_widget.h"
+
 namespace kelvane {
 
 void InputBlocker::Acquire() {
@@ -21,6 +23,8 @@ void InputBlocker::Release() {
 }
 
 bool InputBlocker::IsUserInput(const QEvent& event) {
+  // A grid's box toggled by a screen reader or UI Automation.
+  if (event.type() == GridToggleEvent::EventType()) return true;
   switch (event.type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

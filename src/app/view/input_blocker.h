@@ -1,8 +1,9 @@
 // While an exchange runs on its worker thread, the GUI thread keeps turning
 // its event loop so the window repaints and the wheel turns. This filter,
 // installed on the application for that time, drops what the person does
-// (clicks, keys, the wheel, closing a window), so no second operation can
-// start and nothing is replayed once the exchange ends.
+// (clicks, keys, the wheel, closing a window, a grid's box toggled through the
+// accessibility interface), so no second operation can start and nothing is
+// replayed once the exchange ends.
 #pragma once
 
 #include <QObject>

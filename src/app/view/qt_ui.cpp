@@ -1,6 +1,7 @@
 #include "app/view/qt_ui.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -82,10 +83,14 @@ void QtUi::ProcessEvents() {
 }
 
 std::optional<std::string> QtUi::SaveFileDialog(const std::string& proposed_path) {
-  const QString chosen = QFileDialog::getSaveFileName(DialogParent(), QString(),
-                                                      QString::fromStdString(proposed_path));
+  // No question about replacing a file here: the caller asks about the file
+  // it will write, whose name may differ from the one chosen.
+  const QString chosen =
+      QFileDialog::getSaveFileName(DialogParent(), QString(), QString::fromStdString(proposed_path),
+                                   QString(), nullptr, QFileDialog::DontConfirmOverwrite);
   if (chosen.isEmpty()) return std::nullopt;
-  return chosen.toStdString();
+  // The system's own separators, as the operator reads a path.
+  return QDir::toNativeSeparators(chosen).toStdString();
 }
 
 void QtUi::RunBlocking(const std::function<void()>& work) {

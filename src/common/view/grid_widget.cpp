@@ -1,5 +1,6 @@
 #include "common/view/grid_widget.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QValidator>
 
 #include "common/text.h"
+#include "common/view/grid_accessible.h"
 
 namespace kelvane {
 
@@ -20,11 +22,45 @@ constexpr int kHeaderHeight = 24;
 
 bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
+// A key pressed without Shift, Control, Alt or Meta. Qt marks the keys of the
+// numeric keypad (its Enter, and its 0 as Insert without Num Lock) with the
+// keypad modifier; they are the same keys to the grid, and shops type numbers
+// on the keypad.
+bool IsPlainKey(const QKeyEvent* event) {
+  return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 }  // namespace
+
+QEvent::Type GridToggleEvent::EventType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+bool ToggleCheckBox(QAbstractItemModel* model, const QModelIndex& index) {
+  if (model == nullptr || !index.isValid() || index.column() != 0) return false;
+  const QVariant state = index.data(Qt::CheckStateRole);
+  if (!state.isValid() || !(model->flags(index) & Qt::ItemIsUserCheckable)) return false;
+  const Qt::CheckState toggled =
+      state.value<Qt::CheckState>() == Qt::Checked ? Qt::Unchecked : Qt::Checked;
+  return model->setData(index, toggled, Qt::CheckStateRole);
+}
 
 // --- GridTableView ---------------------------------------------------------
 
 GridTableView::GridTableView(GridWidget& owner) : QTableView(&owner), owner_(owner) {}
+
+bool GridTableView::event(QEvent* event) {
+  if (event->type() != GridToggleEvent::EventType()) return QTableView::event(event);
+  // A box is ticked as a click on it ticks it; any other cell's toggle makes
+  // its row the current one, as a click on the cell would.
+  const QModelIndex index = static_cast<GridToggleEvent*>(event)->index;
+  if (index.isValid() && index.model() == model() && !ToggleCheckBox(model(), index)) {
+    setCurrentIndex(index);
+  }
+  event->accept();
+  return true;
+}
 
 void GridTableView::inputMethodEvent(QInputMethodEvent* event) {
   const QModelIndex index = currentIndex();
@@ -41,7 +77,7 @@ void GridTableView::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void GridTableView::keyPressEvent(QKeyEvent* event) {
-  if (owner_.options().row_keys && event->modifiers() == Qt::NoModifier) {
+  if (owner_.options().row_keys && IsPlainKey(event)) {
     if (event->key() == Qt::Key_Insert) {
       owner_.InsertRowAtCurrent();
       event->accept();
@@ -124,8 +160,6 @@ bool GridCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
   if (!HasCheckBox(index) || !(model->flags(index) & Qt::ItemIsUserCheckable)) {
     return QStyledItemDelegate::editorEvent(event, model, option, index);
   }
-  const Qt::CheckState state = index.data(Qt::CheckStateRole).value<Qt::CheckState>();
-  const QVariant toggled = state == Qt::Checked ? Qt::Unchecked : Qt::Checked;
   switch (event->type()) {
     case QEvent::MouseButtonDblClick: {
       // Swallowed on the box, so that a quick second click toggles again
@@ -139,12 +173,12 @@ bool GridCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
           !CheckBoxRect(option, option.widget).contains(mouse->position().toPoint())) {
         return false;
       }
-      return model->setData(index, toggled, Qt::CheckStateRole);
+      return ToggleCheckBox(model, index);
     }
     case QEvent::KeyPress: {
       const int key = static_cast<QKeyEvent*>(event)->key();
       if (key != Qt::Key_Space && key != Qt::Key_Select) return false;
-      return model->setData(index, toggled, Qt::CheckStateRole);
+      return ToggleCheckBox(model, index);
     }
     default:
       return false;
@@ -155,7 +189,7 @@ bool GridCellDelegate::eventFilter(QObject* object, QEvent* event) {
   if (owner_.options().row_keys && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     auto* editor = qobject_cast<QWidget*>(object);
-    if (editor != nullptr && IsEnterKey(key->key()) && key->modifiers() == Qt::NoModifier) {
+    if (editor != nullptr && IsEnterKey(key->key()) && IsPlainKey(key)) {
       emit commitData(editor);
       emit closeEditor(editor, QAbstractItemDelegate::NoHint);
       owner_.AdvanceCell();
@@ -169,6 +203,8 @@ bool GridCellDelegate::eventFilter(QObject* object, QEvent* event) {
 
 GridWidget::GridWidget(Grid& grid, const GridWidgetOptions& options, QWidget* parent)
     : QWidget(parent), grid_(grid), options_(options) {
+  // Before the view is made: its accessible interface is chosen once.
+  InstallGridAccessibility();
   setObjectName(QString::fromStdString(grid.Name()));
   setAccessibleName(options.accessible_name);
 
@@ -238,6 +274,15 @@ GridWidget::GridWidget(Grid& grid, const GridWidgetOptions& options, QWidget* pa
   connect(model_, &GridModel::checkToggled, this,
           [this](int row, bool ticked) { emit checkBoxClicked(0, row, ticked); });
   connect(model_, &GridModel::gridCurrentRowChanged, this, [this] { FollowGridCurrentRow(); });
+  // A box ticked or unticked by any means (a click, Space, tick-all, a
+  // handler) is announced to a screen reader that is listening.
+  connect(model_, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex& top_left, const QModelIndex& bottom_right) {
+            if (!QAccessible::isActive() || top_left.column() != 0) return;
+            for (int row = top_left.row(); row <= bottom_right.row(); ++row) {
+              AnnounceCheckChange(view_, model_->index(row, 0));
+            }
+          });
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { FollowGridCurrentRow(); });
   connect(model_, &QAbstractItemModel::headerDataChanged, this, [this] { PlaceTickAllBox(); });
   connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

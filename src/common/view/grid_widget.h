@@ -8,7 +8,9 @@
 #include "common/view/fonts.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
@@ -35,6 +37,23 @@ struct GridWidgetOptions {
 };
 
 
+// The toggle of a cell asked for through the accessibility interface (a
+// screen reader, Windows UI Automation). It reaches the view as an event, as
+// the person's input does, so that whatever drops input while an exchange
+// runs drops it too.
+class GridToggleEvent : public QEvent {
+ public:
+  explicit GridToggleEvent(const QModelIndex& index) : QEvent(EventType()), index(index) {}
+  static QEvent::Type EventType();
+
+  QPersistentModelIndex index;
+};
+
+// Ticks or unticks the check box of a cell as a click on it does: through the
+// model, which reports the toggle to the grid's handler. False when the cell
+// has no check box the person may toggle.
+bool ToggleCheckBox(QAbstractItemModel* model, const QModelIndex& index);
+
 // The table inside a GridWidget; it owns the keys of the grid.
 class GridTableView : public QTableView {
   Q_OBJECT
@@ -43,6 +62,7 @@ class GridTableView : public QTableView {
   explicit GridTableView(GridWidget& owner);
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   // A syllable the input method commits on a cell that is not being edited
   // opens the editor, as a key does, and goes into it. The view alone opens

@@ -152,8 +152,8 @@ void TloginfView::done(int result) {
     txt_pass_->clear();
   }
   form_.FormClose();
-  // Closed by Escape or the window's close command: the form closes too, and
-  // LoginState stays as it was.
+  // Closed by the window's close command: the form closes too, and
+  // LoginState stays as it was. (Escape does not close it; keyPressEvent.)
   if (!form_.Closed()) form_.Close();
   QDialog::done(result);
   closing_ = false;
@@ -166,6 +166,14 @@ void TloginfView::showEvent(QShowEvent* event) {
   CenterOnScreen();
   form_.FormShow();
   Refresh();
+}
+
+void TloginfView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape || event->matches(QKeySequence::Cancel)) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 bool TloginfView::eventFilter(QObject* watched, QEvent* event) {

@@ -31,6 +31,10 @@ class TloginfView : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Escape does not close the dialog: it closes by a successful sign-in, by
+  // "종 료" or by the window's close command, never by a key pressed by
+  // mistake, which would end the program.
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
