@@ -8,6 +8,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${KELVANE_BUILD_DIR:-build}
+
+# On a new machine the Windows libraries (static Qt above all) take the longest
+# of everything here. They build beside the Linux build and its tests, at a
+# lower priority, so that the CPU time those leave (tests waiting on servers
+# and time-outs) goes to them; a warm cache makes this a moment's check.
+windows_deps=""
+if [ "${KELVANE_SKIP_WINDOWS:-0}" != "1" ]; then
+  mkdir -p "$build"
+  nice -n 10 bash scripts/windows/build-deps.sh > "$build/windows-deps.log" 2>&1 &
+  windows_deps=$!
+fi
 launcher=""
 if command -v ccache > /dev/null; then
   launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
@@ -19,7 +30,12 @@ export QT_QPA_PLATFORM=offscreen
 built=$(date +%s)
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
 echo "test: Linux build $((built - start))s, tests $(($(date +%s) - built))s"
-if [ "${KELVANE_SKIP_WINDOWS:-0}" != "1" ]; then
+if [ -n "$windows_deps" ]; then
+  if ! wait "$windows_deps"; then
+    echo "test: the Windows libraries did not build; their log:" >&2
+    tail -50 "$build/windows-deps.log" >&2
+    exit 1
+  fi
   KELVANE_BUILD_DIR="$build" bash scripts/test-windows.sh
 fi
 if [ "${KELVANE_SKIP_SANITIZE:-0}" != "1" ]; then
