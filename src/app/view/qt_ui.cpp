@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <exception>
 #include <thread>
 
@@ -89,6 +90,14 @@ std::optional<std::string> QtUi::SaveFileDialog(const std::string& proposed_path
 }
 
 void QtUi::RunBlocking(const std::function<void()>& work) {
+  // Work that is already off the GUI thread (a transfer inside an exchange's
+  // own blocking work) runs where it is: a second worker would gain nothing,
+  // and an event loop there would turn no window.
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || QThread::currentThread() != app->thread()) {
+    work();
+    return;
+  }
   std::exception_ptr failure;
   std::atomic<bool> done{false};
   QEventLoop loop;
