@@ -84,6 +84,7 @@ TEST_F(ExchangeThreadsTest, SaveFetchAndDownloadWorkTheStoreOffTheWindowsThread)
     std::vector<std::string> off_window;
     std::vector<std::string> on_window;
     std::function<void()> check;
+    std::vector<std::string> messages;
   };
   const std::vector<Case> cases = {
       {"save",
@@ -91,7 +92,8 @@ TEST_F(ExchangeThreadsTest, SaveFetchAndDownloadWorkTheStoreOffTheWindowsThread)
        {"SELECT CODE, BIGO, SIDO, GUGUN, DONG, RI FROM JIBUN", "SELECT CODE, NAME FROM \"GROUP\"",
         "SELECT PART, CODE, BIGO, RI, EXT1 FROM JIBUN"},
        {},
-       [&] { EXPECT_EQ(Requests("zonedetailsave"), 1); }},
+       [&] { EXPECT_EQ(Requests("zonedetailsave"), 1); },
+       {}},
       {"fetch",
        [&] {
          Exec("DELETE FROM JIBUN WHERE PART = 'JUA0001'");
@@ -105,7 +107,8 @@ TEST_F(ExchangeThreadsTest, SaveFetchAndDownloadWorkTheStoreOffTheWindowsThread)
          EXPECT_EQ(Select("SELECT count(*) FROM JIBUN WHERE PART = 'JUA0001'"), (Rows{{"2"}}));
          EXPECT_EQ(form().grd_jibun_master.DataRowCount(), 2);
          EXPECT_EQ(form().grd_group1.DataRowCount(), 1);
-       }},
+       },
+       {"예를 클릭하면 현재 등록된 자료가 서버자료로 대체 됩니다."}},
       {"download",
        [&] {
          const Grid& zones = form().grd_jibun_master;
@@ -122,10 +125,12 @@ TEST_F(ExchangeThreadsTest, SaveFetchAndDownloadWorkTheStoreOffTheWindowsThread)
          ASSERT_EQ(stored.size(), 1u);
          EXPECT_GT(std::stoi(stored[0][0]), 0);
          EXPECT_EQ(std::to_string(form().grd_jibun_detail.DataRowCount()), stored[0][0]);
-       }},
+       },
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ui().messages.clear();
     statements.Take();
     c.act();
     const std::vector<StatementThreads::Run> runs = statements.Take();
@@ -142,7 +147,7 @@ TEST_F(ExchangeThreadsTest, SaveFetchAndDownloadWorkTheStoreOffTheWindowsThread)
       EXPECT_EQ(count.elsewhere, 0);
     }
     c.check();
-    EXPECT_TRUE(ui().messages.empty()) << ui().LastMessage().text;
+    EXPECT_EQ(ui().MessageTexts(), c.messages);
     EXPECT_EQ(ui().calls_off_window_thread, 0);
     EXPECT_FALSE(ui().LoadingPanelVisible());
   }

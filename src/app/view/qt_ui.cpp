@@ -68,10 +68,16 @@ void QtUi::HideLoadingPanel() {
 }
 
 void QtUi::SetLoadingBytes(std::int64_t bytes) {
+  latest_bytes_ = bytes;
+  // One count on its way at a time, which shows the latest when it arrives: a
+  // reply of 24 MB is 6,000 reads, and the GUI thread handles every posted
+  // event in one go, so a backlog of them would stop its loop for a second.
+  if (bytes_posted_.exchange(true)) return;
   QMetaObject::invokeMethod(
       &gui_context_,
-      [this, bytes] {
-        if (view_) view_->SetLoadingBytes(bytes);
+      [this] {
+        bytes_posted_ = false;
+        if (view_) view_->SetLoadingBytes(latest_bytes_);
       },
       Qt::QueuedConnection);
 }
