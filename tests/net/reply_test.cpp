@@ -199,8 +199,9 @@ TEST(ReplyTest, ABodyParsedWhereItLiesReadsAsACopyDoes) {
       "가\xF0\x9F\x98\x80나",              // a character the code page lacks, between Hangul
       "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",  // only such characters
       "①Ⅱ㈜ café",                         // characters it has, of two and three bytes
-      "a\xFFb\xC3",                        // invalid bytes, one cut off at the end
-      "\\u00e9 and \\uD83D\\uDE00",        // escapes
+      "a\xFF"
+      "b\xC3",                       // invalid bytes, one cut off at the end
+      "\\u00e9 and \\uD83D\\uDE00",  // escapes
   };
   for (const std::string& message : messages) {
     SCOPED_TRACE(message);
@@ -221,7 +222,9 @@ TEST(ReplyTest, ABodyParsedWhereItLiesReadsAsACopyDoes) {
       EXPECT_EQ(owned.DecodedText(), copied->DecodedText()) << room;
       EXPECT_EQ(owned.Text("msg"), copied->Text("msg")) << room;
       // With room for the padding, the body is not copied.
-      if (room) EXPECT_EQ(owned.DecodedText().data(), where);
+      if (room) {
+        EXPECT_EQ(owned.DecodedText().data(), where);
+      }
     }
   }
 }
