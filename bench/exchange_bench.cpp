@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -31,7 +32,9 @@
 #include <vector>
 
 #include "app/mainf.h"
+#include "bench_office.h"
 #include "exchange/row_text.h"
+#include "fetch_memory.h"
 #include "net/envelope.h"
 #include "net/web_post.h"
 #include "shop_data.h"
@@ -43,185 +46,13 @@ extern char** environ;
 namespace kelvane {
 namespace {
 
-using bench_shop::kBuildings;
-using bench_shop::kDongs;
-using bench_shop::kGroups;
+using bench::Account;
+using bench::BenchDir;
+using bench::Exec;
+using bench::LoadOfficeAccount;
+using bench::MakeAccount;
+using bench::Office;
 using bench_shop::kZones;
-
-std::string Padded(int number, int width) {
-  std::string digits = std::to_string(number);
-  if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
-  return digits;
-}
-
-std::string ZoneCodeOf(int zone) { return "A" + Padded(zone, 4); }
-
-// The generated account, the same for every benchmark.
-struct Account {
-  std::vector<ZoneRowValues> zones;
-  std::vector<JibunDetailValues> details;
-  std::vector<GroupRowValues> groups;
-};
-
-Account MakeAccount(int details) {
-  Account account;
-  for (int z = 0; z < kZones; ++z) {
-    const char* dong = kDongs[z % 6];
-    account.zones.push_back({ZoneCodeOf(z + 1), std::string("서울특별시 강남구 ") + dong,
-                             "서울특별시", "강남구", dong, ""});
-  }
-  for (int d = 0; d < details; ++d) {
-    account.details.push_back({"JU" + ZoneCodeOf(d % kZones + 1), Padded(d / kZones + 1, 4),
-                               std::string(kBuildings[d % 6]) + " " + std::to_string(d % 30 + 101) +
-                                   "동 관리사무소 옆 상가",
-                               std::to_string(d % 900 + 1) + "-" + std::to_string(d % 40),
-                               std::to_string(d % 9)});
-  }
-  for (int g = 0; g < 8; ++g) account.groups.push_back({std::to_string(g + 1), kGroups[g]});
-  return account;
-}
-
-// A fresh folder under the temporary folder, removed at the end.
-class BenchDir {
- public:
-  BenchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kelvane-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~BenchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// The built kelvane-office on free loopback ports, with its own database.
-class Office {
- public:
-  explicit Office(const std::filesystem::path& folder) {
-    std::vector<std::string> args = {KELVANE_OFFICE_PATH,
-                                     "--http-port",
-                                     "0",
-                                     "--https-port",
-                                     "0",
-                                     "--admin-port",
-                                     "0",
-                                     "--db",
-                                     (folder / "office.db").string(),
-                                     "--cert-dir",
-                                     (folder / "certs").string(),
-                                     "--data",
-                                     KELVANE_DATA_DIR};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) throw std::runtime_error("cannot start kelvane-office");
-    const std::regex listening(R"(listening http=(\d+))");
-    std::string seen;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd wait{out[0], POLLIN, 0};
-      if (::poll(&wait, 1, 100) <= 0) continue;
-      char buffer[512];
-      const ssize_t got = ::read(out[0], buffer, sizeof buffer);
-      if (got <= 0) break;
-      seen.append(buffer, static_cast<std::size_t>(got));
-      std::smatch match;
-      if (std::regex_search(seen, match, listening)) {
-        http_port_ = std::stoi(match[1]);
-        break;
-      }
-    }
-    ::close(out[0]);
-    if (http_port_ == 0) {
-      Stop();
-      throw std::runtime_error("kelvane-office did not come up: " + seen);
-    }
-  }
-  ~Office() { Stop(); }
-
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
-  int http_port() const { return http_port_; }
-
- private:
-  pid_t pid_ = -1;
-  int http_port_ = 0;
-};
-
-void Exec(sqlite3* db, const std::string& sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    std::string message = error != nullptr ? error : "?";
-    sqlite3_free(error);
-    throw std::runtime_error(message + ": " + sql);
-  }
-}
-
-// Puts the account straight into the office's database, as a finished save
-// would have left it.
-void LoadOfficeAccount(const std::filesystem::path& office_db, const Account& account) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(office_db.c_str(), &db) != SQLITE_OK) throw std::runtime_error("office db");
-  sqlite3_busy_timeout(db, 10000);
-  Exec(db, "BEGIN IMMEDIATE");
-  Exec(db,
-       "DELETE FROM zone WHERE account = 'demo'; DELETE FROM detail WHERE account = 'demo';"
-       "DELETE FROM address_group WHERE account = 'demo'");
-  auto insert = [&](const std::string& sql, const std::vector<std::vector<std::string>>& rows) {
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
-    for (const auto& row : rows) {
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        sqlite3_bind_text(stmt, static_cast<int>(i) + 1, row[i].c_str(), -1, SQLITE_TRANSIENT);
-      }
-      if (sqlite3_step(stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
-      sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
-  };
-  std::vector<std::vector<std::string>> rows;
-  for (const auto& z : account.zones)
-    rows.push_back({z.code, z.bigo, z.sido, z.gugun, z.dong, z.ri});
-  insert(
-      "INSERT INTO zone (account, system, pending, code, addr, sido, gugun, dong, ri) "
-      "VALUES ('demo', 'jibun', 0, ?, ?, ?, ?, ?, ?)",
-      rows);
-  rows.clear();
-  for (const auto& d : account.details) rows.push_back({d.part, d.code, d.bigo, d.ri, d.ext1});
-  insert(
-      "INSERT INTO detail (account, system, pending, code, dcode, daddr, dbunji, ddong, "
-      "dnewdong, dnewbunji, gno) VALUES ('demo', 'jibun', 0, ?, ?, ?, ?, '', '', '', ?)",
-      rows);
-  rows.clear();
-  for (const auto& g : account.groups) rows.push_back({g.code, g.name});
-  insert(
-      "INSERT INTO address_group (account, system, pending, gno, gname) "
-      "VALUES ('demo', 'jibun', 0, ?, ?)",
-      rows);
-  Exec(db, "COMMIT");
-  sqlite3_close(db);
-}
 
 // Nobody in front of the window: every question is answered OK.
 class BenchUi : public Ui {
@@ -232,10 +63,12 @@ class BenchUi : public Ui {
   }
   void ShowLoadingPanel() override {}
   void HideLoadingPanel() override {}
+  void SetLoadingBytes(std::int64_t bytes) override { loading_bytes = bytes; }
   void ProcessEvents() override {}
   std::optional<std::string> SaveFileDialog(const std::string&) override { return {}; }
   void ShowModal(Form& dialog) override { dialog.Close(); }
   std::string last_message;
+  std::int64_t loading_bytes = 0;
 };
 
 // One office with the account loaded, a store and a signed-in window.
@@ -262,7 +95,8 @@ void BM_Fetch(benchmark::State& state) {
   std::size_t reply_bytes = 0;
   for (auto _ : state) {
     setup.form->ReceiveJibunDB();
-    reply_bytes = setup.form->WebPost_Server().ReplyText.size();
+    // The reply itself is let go once read; the panel counted its bytes.
+    reply_bytes = static_cast<std::size_t>(setup.ui.loading_bytes);
     if (setup.form->grd_jibun_master.DataRowCount() != kZones) {
       state.SkipWithError("the zone grid was not refilled");
       break;
@@ -273,6 +107,38 @@ void BM_Fetch(benchmark::State& state) {
   if (std::stoi(query.Field(0)) != kZones + details) state.SkipWithError("rows missing");
   state.counters["reply_MB"] = static_cast<double>(reply_bytes) / 1e6;
 }
+
+// Peak resident memory of a fresh process through one fetch of the account,
+// against the size of the reply. Goal: at most 3 times the reply.
+void BM_FetchPeakMemory(benchmark::State& state) {
+  const int details = static_cast<int>(state.range(0));
+  BenchDir dir;
+  Office office(dir.path());
+  LoadOfficeAccount(dir.path() / "office.db", MakeAccount(details));
+  std::optional<FetchMemory> memory;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(dir.path() / "root");
+    state.ResumeTiming();
+    memory = MeasurePeakDuringFetch(dir.path() / "root", office.http_port());
+    if (!memory) {
+      state.SkipWithError("the fetch in a fresh process failed");
+      return;
+    }
+  }
+  const double reply_mb = static_cast<double>(memory->reply_bytes) / 1e6;
+  const double peak_mb = static_cast<double>(memory->peak_kb) * 1024 / 1e6;
+  state.counters["reply_MB"] = reply_mb;
+  state.counters["before_MB"] = static_cast<double>(memory->before_kb) * 1024 / 1e6;
+  state.counters["peak_MB"] = peak_mb;
+  state.counters["peak_per_reply"] = reply_mb > 0 ? peak_mb / reply_mb : 0;
+}
+
+BENCHMARK(BM_FetchPeakMemory)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // The reply bytes of the same account, as the office sends them.
 std::string OfficeReply(int details) {
@@ -285,7 +151,23 @@ std::string OfficeReply(int details) {
   return post.ReplyText;
 }
 
-void BM_FetchLowerBound(benchmark::State& state) {
+// The table of the store as a bare table: the same fields, the same unique
+// index over PART and CODE, no width checks and no NOT NULL.
+std::string BareTableSql(const TableDef& table, const std::string& schema) {
+  const std::string prefix = schema.empty() ? "" : schema + ".";
+  std::string sql = "CREATE TABLE " + prefix + "\"" + std::string(table.name) + "\" (";
+  for (std::size_t i = 0; i < table.fields.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += std::string(table.fields[i].name) + " TEXT";
+  }
+  sql += "); CREATE UNIQUE INDEX " + prefix + std::string(kPrimaryIndex) + " ON \"" +
+         std::string(table.name) + "\" (PART, CODE)";
+  return sql;
+}
+
+// The fetch's bounds: the same parse and the same rows in one transaction,
+// into tables of the store's schema (`checked`) or into bare tables.
+void FetchBound(benchmark::State& state, bool checked) {
   const int details = static_cast<int>(state.range(0));
   const std::string reply = OfficeReply(details);
   BenchDir dir;
@@ -299,13 +181,16 @@ void BM_FetchLowerBound(benchmark::State& state) {
     sqlite3_open(file.c_str(), &db);
     RegisterStoreFunctions(db);
     Exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL");
-    Exec(db, CreateTableSql(jibun, "") + ";" + CreateIndexSql(jibun, ""));
+    Exec(db, checked ? CreateTableSql(jibun, "") + ";" + CreateIndexSql(jibun, "")
+                     : BareTableSql(jibun, ""));
     // Like the store, GROUP lives in a file of its own (each file has its PK_SETUP).
     const std::filesystem::path group_file =
         dir.path() / ("GROUP" + std::to_string(round) + ".bin");
     Exec(db, "ATTACH '" + group_file.string() + "' AS group_file");
     Exec(db, "PRAGMA group_file.journal_mode = WAL; PRAGMA group_file.synchronous = FULL");
-    Exec(db, CreateTableSql(group, "group_file") + ";" + CreateIndexSql(group, "group_file"));
+    Exec(db, checked
+                 ? CreateTableSql(group, "group_file") + ";" + CreateIndexSql(group, "group_file")
+                 : BareTableSql(group, "group_file"));
     state.ResumeTiming();
 
     simdjson::dom::parser parser;
@@ -362,6 +247,9 @@ void BM_FetchLowerBound(benchmark::State& state) {
   state.counters["reply_MB"] = static_cast<double>(reply.size()) / 1e6;
 }
 
+void BM_FetchLowerBound(benchmark::State& state) { FetchBound(state, true); }
+void BM_FetchBareBound(benchmark::State& state) { FetchBound(state, false); }
+
 void BM_BuildSaveRequests(benchmark::State& state) {
   const Account account = MakeAccount(static_cast<int>(state.range(0)));
   const Settings settings;
@@ -396,6 +284,11 @@ void BM_BuildSaveRequests(benchmark::State& state) {
 
 BENCHMARK(BM_Fetch)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_FetchLowerBound)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_FetchBareBound)
     ->Arg(200000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -43,9 +43,12 @@ class Ui {
   // another name and asks about the file it writes itself.
   virtual std::optional<std::string> SaveFileDialog(const std::string& proposed_path) = 0;
 
-  // Runs a blocking piece of work (a network transfer). The desktop program
-  // runs it on a worker thread while the window keeps repainting and drops
-  // user input; the default, used by tests, runs it on the calling thread.
+  // Runs a blocking piece of work (a network transfer, reading a reply, the
+  // store's share of an exchange). The desktop program runs it on a worker
+  // thread while the window keeps repainting and drops user input; called
+  // from inside such work, it runs the work in place. The default, used by
+  // tests, runs it on the calling thread. `work` must not show anything nor
+  // touch a grid: only the GUI thread does.
   virtual void RunBlocking(const std::function<void()>& work) { work(); }
 
   // Shows a dialog modally and returns once the dialog has closed itself

@@ -4,6 +4,7 @@
 // asks again.
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "app/mainf.h"
 #include "common/global_module.h"
@@ -43,13 +44,17 @@ struct DownloadKind {
   AddressSystem system;
   const char* prefix;
   FormFields (*request_params)(const Tmainf&);
-  void (*write_rows)(Tmainf&, const std::string&, const DownloadedList&);
+  void (*insert_rows)(TDMF&, const std::string&, const DownloadedList&);
+  void (*show_rows)(Grid&, const std::string&, const DownloadedList&);
+  Grid Tmainf::*detail_grid;
 };
 
-constexpr DownloadKind kJibunDownload{AddressSystem::Jibun, "JU", &JibunRequestParams,
-                                      &WriteDownloadedJibunRows};
-constexpr DownloadKind kRoadDownload{AddressSystem::Road, "RO", &RoadRequestParams,
-                                     &WriteDownloadedRoadRows};
+constexpr DownloadKind kJibunDownload{AddressSystem::Jibun,     "JU",
+                                      &JibunRequestParams,      &InsertDownloadedJibunRows,
+                                      &ShowDownloadedJibunRows, &Tmainf::grd_jibun_detail};
+constexpr DownloadKind kRoadDownload{AddressSystem::Road,     "RO",
+                                     &RoadRequestParams,      &InsertDownloadedRoadRows,
+                                     &ShowDownloadedRoadRows, &Tmainf::grd_road_detail};
 
 void Download(Tmainf& form, const DownloadKind& kind, const std::string& code) {
   // A click on another zone while a download runs starts nothing.
@@ -63,12 +68,17 @@ void Download(Tmainf& form, const DownloadKind& kind, const std::string& code) {
                    form.clock);
     post.TimeOut = Timeouts().other_ms;
     if (!PostShowingBytes(post, form.ui)) return;
-    const Reply reply = Reply::Parse(post.ReplyText);
-    if (!DownloadReplyUsable(reply)) return;
-    const DownloadedList list = ReadDownloadedRows(reply, kind.system);
+    DownloadedList list;
+    OffGuiThread(form.ui, form.dm, [&] {
+      const Reply reply = Reply::ParseOwned(std::exchange(post.ReplyText, std::string()));
+      if (!DownloadReplyUsable(reply)) return;
+      list = ReadDownloadedRows(reply, kind.system);
+      if (list.listed == 0) return;
+      // The zone's rows reach the disk together, before the download returns.
+      RunCommitted(form.dm, [&] { kind.insert_rows(form.dm, part, list); });
+    });
     if (list.listed == 0) return;
-    // The zone's rows reach the disk together, before the download returns.
-    RunCommitted(form.dm, [&] { kind.write_rows(form, part, list); });
+    kind.show_rows(form.*kind.detail_grid, part, list);
   } catch (const std::exception&) {
     // The download ends here; rows already stored and shown stay.
   }

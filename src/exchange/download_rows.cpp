@@ -20,45 +20,62 @@ class GridUpdate {
   Grid& grid_;
 };
 
+std::string CodeOfRow(std::size_t index) {
+  return DetailCode(static_cast<std::int64_t>(index) + 1);
+}
+
 }  // namespace
 
-void WriteDownloadedJibunRows(Tmainf& form, const std::string& part, const DownloadedList& list) {
-  Grid& grid = form.grd_jibun_detail;
+void InsertDownloadedJibunRows(TDMF& store, const std::string& part, const DownloadedList& list) {
   const std::string sql = "INSERT INTO JIBUN (PART, CODE, BIGO, RI) VALUES (?, ?, ?, ?)";
-  RowInserter inserter(form.dm, sql, "InsertJibunD:" + sql);
+  RowInserter inserter(store, sql, "InsertJibunD:" + sql);
+  for (std::size_t i = 0; i < list.rows.size(); ++i) {
+    const DownloadedAddress& address = list.rows[i];
+    const std::string code = CodeOfRow(i);
+    const std::string_view values[] = {part, code, address.apt, address.bunji};
+    inserter.Insert(values);
+  }
+}
+
+void InsertDownloadedRoadRows(TDMF& store, const std::string& part, const DownloadedList& list) {
+  const std::string sql =
+      "INSERT INTO ROAD (PART, CODE, BIGO, DONG, RI, EXT2) VALUES (?, ?, ?, ?, ?, ?)";
+  RowInserter inserter(store, sql, "InsertRoadD:" + sql);
+  for (std::size_t i = 0; i < list.rows.size(); ++i) {
+    const DownloadedAddress& address = list.rows[i];
+    const std::string code = CodeOfRow(i);
+    const std::string_view values[] = {part,         code,       address.apt,
+                                       address.dong, address.ri, address.bunji};
+    inserter.Insert(values);
+  }
+}
+
+void ShowDownloadedJibunRows(Grid& grid, const std::string& part, const DownloadedList& list) {
   GridUpdate update(grid);
   grid.SetRowCount(grid.HeaderRows() + static_cast<int>(list.listed) + grid.FooterRows());
   int row = grid.FirstDataRow();
   for (std::size_t i = 0; i < list.rows.size(); ++i, ++row) {
     const DownloadedAddress& address = list.rows[i];
-    const std::string code = DetailCode(static_cast<std::int64_t>(i) + 1);
     using namespace jibun_detail_col;
     grid.SetCell(row, kPart, part);
-    grid.SetCell(row, kCode, code);
+    grid.SetCell(row, kCode, CodeOfRow(i));
     grid.SetCell(row, kDetailAddress, address.apt);
     grid.SetCell(row, kLotNumber, address.bunji);
     grid.SetCell(row, kGroupCode, "0");
     grid.SetCell(row, kGroupName, "");
-    const std::string_view values[] = {part, code, address.apt, address.bunji};
-    inserter.Insert(values);
   }
   if (!list.cut_short) grid.AddCheckBoxes();
 }
 
-void WriteDownloadedRoadRows(Tmainf& form, const std::string& part, const DownloadedList& list) {
-  Grid& grid = form.grd_road_detail;
-  const std::string sql =
-      "INSERT INTO ROAD (PART, CODE, BIGO, DONG, RI, EXT2) VALUES (?, ?, ?, ?, ?, ?)";
-  RowInserter inserter(form.dm, sql, "InsertRoadD:" + sql);
+void ShowDownloadedRoadRows(Grid& grid, const std::string& part, const DownloadedList& list) {
   GridUpdate update(grid);
   grid.SetRowCount(grid.HeaderRows() + static_cast<int>(list.listed) + grid.FooterRows());
   int row = grid.FirstDataRow();
   for (std::size_t i = 0; i < list.rows.size(); ++i, ++row) {
     const DownloadedAddress& address = list.rows[i];
-    const std::string code = DetailCode(static_cast<std::int64_t>(i) + 1);
     using namespace road_detail_col;
     grid.SetCell(row, kPart, part);
-    grid.SetCell(row, kCode, code);
+    grid.SetCell(row, kCode, CodeOfRow(i));
     grid.SetCell(row, kDetailAddress, address.apt);
     // Without a road name the town's name stands in the road-name column.
     if (!address.ri.empty()) grid.SetCell(row, kTownship, address.dong);
@@ -66,9 +83,6 @@ void WriteDownloadedRoadRows(Tmainf& form, const std::string& part, const Downlo
     grid.SetCell(row, kBuildingNumber, address.bunji);
     grid.SetCell(row, kGroupCode, "0");
     grid.SetCell(row, kGroupName, "");
-    const std::string_view values[] = {part,         code,       address.apt,
-                                       address.dong, address.ri, address.bunji};
-    inserter.Insert(values);
   }
   if (!list.cut_short) grid.AddCheckBoxes();
 }

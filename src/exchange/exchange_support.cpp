@@ -21,6 +21,13 @@ bool PostShowingBytes(TWebPost& post, Ui& ui) {
   return post.Post();
 }
 
+void OffGuiThread(Ui& ui, TDMF& store, const std::function<void()>& work) {
+  ui.RunBlocking([&] {
+    const std::lock_guard<std::mutex> lock(store.WorkerLock());
+    work();
+  });
+}
+
 std::size_t CharacterCount(std::string_view utf8) {
   std::size_t count = 0;
   for (char c : utf8) {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "common/ui.h"
 #include "net/web_post.h"
+#include "store/store.h"
 
 namespace kelvane {
 
@@ -38,6 +40,22 @@ class LoadingBytesScope {
 // Posts with the loading panel counting the bytes. True when the request was
 // sent and the whole reply read.
 bool PostShowingBytes(TWebPost& post, Ui& ui);
+
+// Runs the heavy share of an exchange (reading a reply, the store's work,
+// building row texts) where the transfers run: on a worker thread in the
+// desktop program, while the GUI thread keeps painting and turning the
+// loading animation. `work` may use the store but never a grid or the Ui's
+// boxes; the grids are refilled and messages shown on the GUI thread after it.
+//
+// The store is one SQLite connection, used by one thread at a time: the GUI
+// thread hands it over for the span of this call and waits for the worker
+// before it goes on. While it waits it runs only paints, timers of the
+// animation and queued byte counts, none of which reads the store; user
+// input is dropped, and every handler that could reach the store takes the
+// form's ExchangeScope or checks ExchangeRunning first. The one other way in,
+// the end of a Windows session writing the tables, waits for the store's
+// WorkerLock, which the work holds.
+void OffGuiThread(Ui& ui, TDMF& store, const std::function<void()>& work);
 
 // The number of characters (not bytes) of a UTF-8 text.
 std::size_t CharacterCount(std::string_view utf8);

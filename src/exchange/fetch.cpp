@@ -5,6 +5,7 @@
 // exactly as it was.
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "app/mainf.h"
 #include "common/global_module.h"
@@ -70,11 +71,50 @@ constexpr const char* kNothingOnServer = "서버에 등록된 자료가 없습�
 constexpr const char* kNotReplaced =
     "서버 자료를 가져오지 못했습니다. 현재 PC의 자료는 그대로 유지됩니다.";
 
-// Deletes the address system's rows and inserts the fetched ones, all in one
+// Inserts each row as the reply is walked, straight from the parsed values:
+// no second copy of the account is ever held.
+class InsertingSink : public FetchRowSink {
+ public:
+  InsertingSink(Tmainf& form, const FetchKind& kind)
+      : form_(form),
+        kind_(kind),
+        zone_sql_(ZoneInsertSql(kind.system)),
+        detail_sql_(DetailInsertSql(kind.system)),
+        group_sql_(GroupInsertSql(kind.system)),
+        zones_(form.dm, zone_sql_, kind.zone_tag + zone_sql_),
+        details_(form.dm, detail_sql_,
+                 kind.detail_tag_with_sql ? kind.detail_tag + detail_sql_ : kind.detail_tag),
+        groups_(form.dm, group_sql_, kGroupTag + group_sql_) {}
+
+  void Zone(const FetchedValues<6>& values) override { zones_.Insert(values); }
+  void Detail(const FetchedValues<7>& values) override { details_.Insert(values); }
+  void Group(const FetchedValues<2>& values) override { groups_.Insert(values); }
+  void Skipped(const SkippedRow& skipped) override {
+    const char* tag = skipped.list == "rows"          ? kind_.zone_tag
+                      : skipped.list == "rows_detail" ? kind_.detail_tag
+                                                      : kGroupTag;
+    form_.WriteLog(std::string(tag) + skipped.list + "[" + std::to_string(skipped.index) +
+                   "] skipped: " + skipped.reason);
+  }
+
+ private:
+  Tmainf& form_;
+  const FetchKind& kind_;
+  const std::string zone_sql_;
+  const std::string detail_sql_;
+  const std::string group_sql_;
+  RowInserter zones_;
+  RowInserter details_;
+  RowInserter groups_;
+};
+
+// Deletes the address system's rows and inserts the reply's, all in one
 // transaction. Nothing changes when the transaction cannot begin, a deletion
 // fails or the commit fails; then false. Rows the table refuses are skipped
-// and logged.
-bool ReplaceLocalData(Tmainf& form, const FetchKind& kind, const FetchedBaseDb& fetched) {
+// and logged. The reply's head has been read, so walking its rows cannot
+// fail as a whole; should it throw all the same, the transaction is rolled
+// back on the way out.
+bool ReplaceLocalData(Tmainf& form, const FetchKind& kind, const Reply& reply) {
   // The zone table and the group table are two files: a kill must not keep
   // one of them replaced and the other not.
   TDMF::Transaction transaction(form.dm, TDMF::Span::kSeveralTables);
@@ -84,27 +124,10 @@ bool ReplaceLocalData(Tmainf& form, const FetchKind& kind, const FetchedBaseDb& 
                       "DeleteRoad: ", {kind.group_part})) {
     return false;
   }
-  for (const SkippedRow& skipped : fetched.skipped) {
-    const char* tag = skipped.list == "rows"          ? kind.zone_tag
-                      : skipped.list == "rows_detail" ? kind.detail_tag
-                                                      : kGroupTag;
-    form.WriteLog(std::string(tag) + skipped.list + "[" + std::to_string(skipped.index) +
-                  "] skipped: " + skipped.reason);
+  {
+    InsertingSink sink(form, kind);
+    WalkFetchRows(reply, kind.system, sink);
   }
-
-  const std::string zone_sql = ZoneInsertSql(kind.system);
-  RowInserter zones(form.dm, zone_sql, kind.zone_tag + zone_sql);
-  for (const auto& row : fetched.zones) zones.Insert(row);
-
-  const std::string detail_sql = DetailInsertSql(kind.system);
-  RowInserter details(form.dm, detail_sql,
-                      kind.detail_tag_with_sql ? kind.detail_tag + detail_sql : kind.detail_tag);
-  for (const auto& row : fetched.details) details.Insert(row);
-
-  const std::string group_sql = GroupInsertSql(kind.system);
-  RowInserter groups(form.dm, group_sql, kGroupTag + group_sql);
-  for (const auto& row : fetched.groups) groups.Insert(row);
-
   return transaction.Commit();
 }
 
@@ -118,14 +141,26 @@ bool FetchAndReplace(Tmainf& form, const FetchKind& kind) {
   post.TimeOut = Timeouts().fetch_ms;
   // A failed post has been reported by the client itself.
   if (!PostShowingBytes(post, form.ui)) return post.LastFailureReported();
-  const FetchedBaseDb fetched = ReadFetchReply(post.ReplyText, kind.system);
-  if (!fetched.replace) {
-    if (fetched.results == 0 || fetched.results == 1) {
+  std::int64_t results = 0;
+  bool replace = false;
+  bool replaced = false;
+  OffGuiThread(form.ui, form.dm, [&] {
+    // The reply is parsed where it was received and let go here, whatever
+    // happens to it: the grids that are refilled next need the memory more
+    // than anyone needs these bytes.
+    const Reply reply = Reply::ParseOwned(std::exchange(post.ReplyText, std::string()));
+    const FetchHead head = ReadFetchHead(reply);
+    results = head.results;
+    replace = head.replace;
+    if (replace) replaced = ReplaceLocalData(form, kind, reply);
+  });
+  if (!replace) {
+    if (results == 0 || results == 1) {
       ShowMessageBox(form.ui, kind.caption, MsgKind::Information, kNothingOnServer);
     }
     return true;
   }
-  return ReplaceLocalData(form, kind, fetched);
+  return replaced;
 }
 
 void ReceiveBaseDb(Tmainf& form, const FetchKind& kind) {

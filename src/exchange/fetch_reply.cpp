@@ -15,22 +15,20 @@ std::string_view TrimmedView(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-// Reads one list row by row. `read` fills the values of one row and throws
+// Walks one list row by row. `read` fills the values of one row and throws
 // ReplyError when the row lacks a member; such a row is skipped.
-template <std::size_t N, typename ReadRow>
-void ReadList(const Reply& reply, const char* list, std::vector<FetchedValues<N>>& out,
-              std::vector<SkippedRow>& skipped, ReadRow read) {
+template <std::size_t N, typename ReadRow, typename Take>
+void WalkList(const Reply& reply, const char* list, FetchRowSink& sink, ReadRow read, Take take) {
   const ReplyRows rows = reply.Rows(list);
-  out.reserve(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
+    FetchedValues<N> values{};
     try {
-      const ReplyRow row = rows[i];
-      FetchedValues<N> values{};
-      read(row, values);
-      out.push_back(values);
+      read(rows[i], values);
     } catch (const ReplyError& error) {
-      skipped.push_back({list, i, error.what()});
+      sink.Skipped({list, i, error.what()});
+      continue;
     }
+    take(values);
   }
 }
 
@@ -38,55 +36,91 @@ std::string_view Value(const ReplyRow& row, std::string_view name) {
   return TrimmedView(row.View(name));
 }
 
+// Keeps every row, for readers that want the reply as a whole.
+class CollectingSink : public FetchRowSink {
+ public:
+  explicit CollectingSink(FetchedBaseDb& db) : db_(db) {}
+  void Zone(const FetchedValues<6>& values) override { db_.zones.push_back(values); }
+  void Detail(const FetchedValues<7>& values) override { db_.details.push_back(values); }
+  void Group(const FetchedValues<2>& values) override { db_.groups.push_back(values); }
+  void Skipped(const SkippedRow& row) override { db_.skipped.push_back(row); }
+
+ private:
+  FetchedBaseDb& db_;
+};
+
 }  // namespace
+
+FetchHead ReadFetchHead(const Reply& reply) {
+  FetchHead head;
+  head.results = reply.Int("results");
+  head.records = reply.Int("records");
+  head.replace = head.results > 0 && head.records > 0;
+  if (!head.replace) return head;
+  // The counts only decide whether a list is read at all; a missing count,
+  // or a list to be read that is missing, leaves the reply unreadable as a
+  // whole.
+  (void)reply.Rows("rows");
+  if (reply.Int("records_detail") > 0) (void)reply.Rows("rows_detail");
+  if (reply.Int("records_group") > 0) (void)reply.Rows("rows_group");
+  return head;
+}
+
+void WalkFetchRows(const Reply& reply, AddressSystem system, FetchRowSink& sink) {
+  const bool road = system == AddressSystem::Road;
+  WalkList<6>(
+      reply, "rows", sink,
+      [&](const ReplyRow& row, FetchedValues<6>& v) {
+        v[0] = Value(row, "code");
+        v[1] = Value(row, "addr");
+        v[2] = Value(row, "sido");
+        v[3] = Value(row, "gugun");
+        v[4] = Value(row, "dong");
+        if (!road) v[5] = Value(row, "ri");
+      },
+      [&](const FetchedValues<6>& v) { sink.Zone(v); });
+  if (reply.Int("records_detail") > 0) {
+    WalkList<7>(
+        reply, "rows_detail", sink,
+        [&](const ReplyRow& row, FetchedValues<7>& v) {
+          v[0] = Value(row, "code");
+          v[1] = Value(row, "dcode");
+          v[2] = Value(row, "daddr");
+          if (road) {
+            // A detail without a township keeps its road name in DONG.
+            const std::string_view town = Value(row, "ddong");
+            const std::string_view street = Value(row, "dnewdong");
+            v[3] = town.empty() ? street : town;
+            v[4] = town.empty() ? std::string_view() : street;
+            v[5] = Value(row, "gno");
+            v[6] = Value(row, "dnewbunji");
+          } else {
+            v[3] = Value(row, "dbunji");
+            v[4] = Value(row, "gno");
+          }
+        },
+        [&](const FetchedValues<7>& v) { sink.Detail(v); });
+  }
+  if (reply.Int("records_group") > 0) {
+    WalkList<2>(
+        reply, "rows_group", sink,
+        [&](const ReplyRow& row, FetchedValues<2>& v) {
+          v[0] = Value(row, "gno");
+          v[1] = Value(row, "gname");
+        },
+        [&](const FetchedValues<2>& v) { sink.Group(v); });
+  }
+}
 
 FetchedBaseDb ReadFetchReply(std::string_view body, AddressSystem system) {
   FetchedBaseDb db(Reply::Parse(body));
-  const Reply& reply = db.reply;
-  db.results = reply.Int("results");
-  db.records = reply.Int("records");
-  db.replace = db.results > 0 && db.records > 0;
+  const FetchHead head = ReadFetchHead(db.reply);
+  db.results = head.results;
+  db.records = head.records;
+  db.replace = head.replace;
   if (!db.replace) return db;
-
-  const bool road = system == AddressSystem::Road;
-  ReadList(reply, "rows", db.zones, db.skipped, [&](const ReplyRow& row, FetchedValues<6>& v) {
-    v[0] = Value(row, "code");
-    v[1] = Value(row, "addr");
-    v[2] = Value(row, "sido");
-    v[3] = Value(row, "gugun");
-    v[4] = Value(row, "dong");
-    if (!road) v[5] = Value(row, "ri");
-  });
-
-  // The counts only decide whether a list is read at all; a missing count
-  // leaves the reply unreadable as a whole.
-  if (reply.Int("records_detail") > 0) {
-    ReadList(reply, "rows_detail", db.details, db.skipped,
-             [&](const ReplyRow& row, FetchedValues<7>& v) {
-               v[0] = Value(row, "code");
-               v[1] = Value(row, "dcode");
-               v[2] = Value(row, "daddr");
-               if (road) {
-                 // A detail without a township keeps its road name in DONG.
-                 const std::string_view town = Value(row, "ddong");
-                 const std::string_view street = Value(row, "dnewdong");
-                 v[3] = town.empty() ? street : town;
-                 v[4] = town.empty() ? std::string_view() : street;
-                 v[5] = Value(row, "gno");
-                 v[6] = Value(row, "dnewbunji");
-               } else {
-                 v[3] = Value(row, "dbunji");
-                 v[4] = Value(row, "gno");
-               }
-             });
-  }
-  if (reply.Int("records_group") > 0) {
-    ReadList(reply, "rows_group", db.groups, db.skipped,
-             [&](const ReplyRow& row, FetchedValues<2>& v) {
-               v[0] = Value(row, "gno");
-               v[1] = Value(row, "gname");
-             });
-  }
+  CollectingSink sink(db);
+  WalkFetchRows(db.reply, system, sink);
   return db;
 }
 

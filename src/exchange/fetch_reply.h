@@ -46,6 +46,35 @@ struct FetchedBaseDb {
   std::vector<SkippedRow> skipped;
 };
 
+// What decides a fetch, read before any row.
+struct FetchHead {
+  std::int64_t results = 0;
+  std::int64_t records = 0;
+  bool replace = false;  // results and records > 0
+};
+
+// Reads `results` and `records` and, when the reply replaces the local data,
+// every count and list that is to be read, so that walking the rows after it
+// cannot fail as a whole. Throws ReplyError when the reply cannot be read as
+// a whole (see ReadFetchReply).
+FetchHead ReadFetchHead(const Reply& reply);
+
+// Receives the rows of a fetch reply as they are read, each list in its
+// order; the values point into the reply.
+class FetchRowSink {
+ public:
+  virtual ~FetchRowSink() = default;
+  virtual void Zone(const FetchedValues<6>& values) = 0;
+  virtual void Detail(const FetchedValues<7>& values) = 0;
+  virtual void Group(const FetchedValues<2>& values) = 0;
+  virtual void Skipped(const SkippedRow& row) = 0;
+};
+
+// Walks the rows of a reply whose head says replace: the zones, then the
+// details and the groups when their counts are greater than 0. Every value
+// is trimmed; a row that is not an object or lacks a member goes to Skipped.
+void WalkFetchRows(const Reply& reply, AddressSystem system, FetchRowSink& sink);
+
 // Reads a fetch reply. `results` and `records` decide whether anything is
 // read; then the zone list, and the detail and group lists when their counts
 // are greater than 0, each walked by its own length. Every row value is

@@ -77,21 +77,24 @@ bool HasChangeIp(Tmainf& form, const char* caption) {
 
 void SaveJibun(Tmainf& form) {
   LoadingPanelScope panel(form);
-  const std::vector<ZoneRowValues> zones = ReadZones(form, "JIBUN", "JUSO", "LoadJibunM: ");
-  const std::string zone_text = JibunZoneText(zones);
-  if (zone_text.empty()) {
+  JibunSaveTexts texts;
+  OffGuiThread(form.ui, form.dm, [&] {
+    const std::vector<ZoneRowValues> zones = ReadZones(form, "JIBUN", "JUSO", "LoadJibunM: ");
+    if (JibunZoneText(zones).empty()) return;
+    const std::vector<GroupRowValues> groups = ReadGroups(form, "JUSO", "LoadJibunG: ");
+    const std::vector<JibunDetailValues> details = ReadRows<JibunDetailValues>(
+        form,
+        "SELECT PART, CODE, BIGO, RI, EXT1 FROM JIBUN WHERE substr(PART, 1, 3) = ? "
+        "ORDER BY PART, CODE",
+        "LoadJibunD: ", {"JUA"}, [](const Query& q) {
+          return JibunDetailValues{q.Field(0), q.Field(1), q.Field(2), q.Field(3), q.Field(4)};
+        });
+    texts = BuildJibunSaveTexts(zones, groups, details);
+  });
+  if (texts.zones.empty()) {
     ShowMessageBox(form.ui, kJibunCaption, MsgKind::Information, kNothingToSave);
     return;
   }
-  const std::vector<GroupRowValues> groups = ReadGroups(form, "JUSO", "LoadJibunG: ");
-  const std::vector<JibunDetailValues> details = ReadRows<JibunDetailValues>(
-      form,
-      "SELECT PART, CODE, BIGO, RI, EXT1 FROM JIBUN WHERE substr(PART, 1, 3) = ? "
-      "ORDER BY PART, CODE",
-      "LoadJibunD: ", {"JUA"}, [](const Query& q) {
-        return JibunDetailValues{q.Field(0), q.Field(1), q.Field(2), q.Field(3), q.Field(4)};
-      });
-  const JibunSaveTexts texts = BuildJibunSaveTexts(zones, groups, details);
 
   const std::string user = ToLowerAscii(form.UserId);
   bool saved = SendAccepted(form, "zoneaddresssave",
@@ -114,21 +117,27 @@ void SaveJibun(Tmainf& form) {
 
 void SaveRoad(Tmainf& form) {
   LoadingPanelScope panel(form);
-  const std::vector<ZoneRowValues> zones = ReadZones(form, "ROAD", "ROAD", "LoadRoadM: ");
-  if (zones.empty()) {
+  bool no_zones = true;
+  RoadSaveTexts texts;
+  OffGuiThread(form.ui, form.dm, [&] {
+    const std::vector<ZoneRowValues> zones = ReadZones(form, "ROAD", "ROAD", "LoadRoadM: ");
+    no_zones = zones.empty();
+    if (no_zones) return;
+    const std::vector<RoadDetailValues> details = ReadRows<RoadDetailValues>(
+        form,
+        "SELECT PART, CODE, BIGO, DONG, RI, EXT1, EXT2 FROM ROAD "
+        "WHERE PART <> ? AND substr(PART, 1, 3) = ? ORDER BY PART, CODE",
+        "LoadRoadD: ", {"ROAD", "ROA"}, [](const Query& q) {
+          return RoadDetailValues{q.Field(0), q.Field(1), q.Field(2), q.Field(3),
+                                  q.Field(4), q.Field(5), q.Field(6)};
+        });
+    const std::vector<GroupRowValues> groups = ReadGroups(form, "ROAD", "LoadRoadG: ");
+    texts = BuildRoadSaveTexts(zones, groups, details);
+  });
+  if (no_zones) {
     ShowMessageBox(form.ui, kRoadCaption, MsgKind::Information, kNothingToSave);
     return;
   }
-  const std::vector<RoadDetailValues> details = ReadRows<RoadDetailValues>(
-      form,
-      "SELECT PART, CODE, BIGO, DONG, RI, EXT1, EXT2 FROM ROAD "
-      "WHERE PART <> ? AND substr(PART, 1, 3) = ? ORDER BY PART, CODE",
-      "LoadRoadD: ", {"ROAD", "ROA"}, [](const Query& q) {
-        return RoadDetailValues{q.Field(0), q.Field(1), q.Field(2), q.Field(3),
-                                q.Field(4), q.Field(5), q.Field(6)};
-      });
-  const std::vector<GroupRowValues> groups = ReadGroups(form, "ROAD", "LoadRoadG: ");
-  RoadSaveTexts texts = BuildRoadSaveTexts(zones, groups, details);
 
   FormFields params{{"param1", ToLowerAscii(form.UserId)},
                     {"param6", form.Company},

@@ -7,6 +7,7 @@
 #include "app/mainf.h"
 #include "common/global_module.h"
 #include "common/text.h"
+#include "exchange/exchange_support.h"
 #include "lookup/grid_update.h"
 #include "net/envelope.h"
 #include "net/reply.h"
@@ -82,25 +83,22 @@ void Taddressf::Search(const std::string& box_text, bool road) {
   if (!exchange.acquired()) return;
   try {
     if (!AskCatalogue(text, road)) return;
-    const Reply reply = Reply::Parse(WebPost1.ReplyText);
-    if (!reply.Succeeded(ResultsCheck::Trimmed)) return;
-    const ReplyRows rows = reply.Rows("rows");
+    CatalogueReading read;
+    OffGuiThread(owner.ui, owner.dm, [&] { read = ReadCatalogue(WebPost1.ReplyText, road); });
     // Nothing listed leaves the emptied grid without a check box, so no blank
     // row can be ticked and saved as a zone without a name.
-    if (rows.empty()) return;
+    if (read.listed == 0) return;
     GridUpdateScope update(grd_address);
     if (road) {
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        MergeRoadRow(grd_address, ReadCatalogueRow(rows[i], true));
-      }
+      for (const CatalogueRow& entry : read.rows) MergeRoadRow(grd_address, entry);
     } else {
-      grd_address.SetRowCount(grd_address.HeaderRows() + static_cast<int>(rows.size()));
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        WriteJibunRow(grd_address, grd_address.FirstDataRow() + static_cast<int>(i),
-                      ReadCatalogueRow(rows[i], false));
+      grd_address.SetRowCount(grd_address.HeaderRows() + static_cast<int>(read.listed));
+      for (std::size_t i = 0; i < read.rows.size(); ++i) {
+        WriteJibunRow(grd_address, grd_address.FirstDataRow() + static_cast<int>(i), read.rows[i]);
       }
     }
-    grd_address.AddCheckBoxes();
+    // A row that could not be read ends the search with what was written.
+    if (!read.cut_short) grd_address.AddCheckBoxes();
   } catch (const std::exception&) {
     // An unreadable reply ends the search quietly with what was written.
   }

@@ -30,6 +30,22 @@ bool StandsFor(const Grid& grid, int row, const CatalogueRow& entry) {
 
 }  // namespace
 
+CatalogueReading ReadCatalogue(std::string_view body, bool road) {
+  CatalogueReading read;
+  const Reply reply = Reply::Parse(body);
+  if (!reply.Succeeded(ResultsCheck::Trimmed)) return read;
+  const ReplyRows rows = reply.Rows("rows");
+  read.listed = rows.size();
+  read.rows.reserve(rows.size());
+  try {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      read.rows.push_back(ReadCatalogueRow(rows[i], road));
+  } catch (const ReplyError&) {
+    read.cut_short = true;
+  }
+  return read;
+}
+
 CatalogueRow ReadCatalogueRow(const ReplyRow& row, bool road) {
   CatalogueRow entry;
   entry.sido = Trim(row.View("sido"));

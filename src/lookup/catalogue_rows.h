@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/grid.h"
 
@@ -34,6 +36,20 @@ struct CatalogueRow {
 // Reads one element of the reply's `rows`; `road` also reads `dongtype`.
 // Throws ReplyError when the element lacks a member.
 CatalogueRow ReadCatalogueRow(const ReplyRow& row, bool road);
+
+// A catalogue reply read as a whole, apart from the grid it goes into.
+struct CatalogueReading {
+  // The entries read, in list order, up to the first that could not be read.
+  std::vector<CatalogueRow> rows;
+  // The length of the reply's list; 0 when the reply failed its test.
+  std::size_t listed = 0;
+  bool cut_short = false;
+};
+
+// Parses a catalogue reply and reads its rows when it succeeded. Throws
+// ReplyError when it cannot be read as a JSON object with `results`,
+// `records` and, on success, the list `rows`.
+CatalogueReading ReadCatalogue(std::string_view body, bool road);
 
 // Lot-number mode: the entry fills columns 1 to 7 of the grid row.
 void WriteJibunRow(Grid& grid, int row, const CatalogueRow& entry);

@@ -40,12 +40,24 @@ struct Callbacks {
   curl_off_t last_down = 0;
   curl_off_t last_up = 0;
   bool stalled = false;
+  CURL* handle = nullptr;
+  bool body_started = false;
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* callbacks = static_cast<Callbacks*>(user);
   std::size_t total = size * count;
   callbacks->result->answered = true;
+  if (!callbacks->body_started) {
+    callbacks->body_started = true;
+    curl_off_t length = -1;
+    if (callbacks->request->on_length &&
+        curl_easy_getinfo(callbacks->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+            CURLE_OK &&
+        length > 0) {
+      callbacks->request->on_length(static_cast<std::uint64_t>(length));
+    }
+  }
   // libcurl keeps to the buffer size we gave it; split anyway, so the readers
   // always see blocks of at most kReadBlock bytes.
   for (std::size_t done = 0; done < total;) {
@@ -110,6 +122,7 @@ TransferResult RunTransfer(const TransferRequest& request) {
   Callbacks callbacks;
   callbacks.request = &request;
   callbacks.result = &result;
+  callbacks.handle = h;
   callbacks.stall_limit = std::chrono::milliseconds(stall_ms);
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;

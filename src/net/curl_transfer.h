@@ -20,6 +20,9 @@ struct TransferRequest {
   long stall_timeout_ms = 0;  // the longest wait for the next bytes, either way
   // Called once the connection stands, just before the request goes out.
   std::function<void()> before_send;
+  // Called once before the first piece of the body when the reply says how
+  // long its body is (Content-Length), so the reader can make room once.
+  std::function<void(std::uint64_t size)> on_length;
   // Called for every piece of the reply body (at most kReadBlock bytes).
   std::function<void(const char* data, std::size_t size)> on_read;
 };

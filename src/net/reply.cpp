@@ -87,8 +87,46 @@ std::string DecodeReplyText(std::string_view body) {
   return out;
 }
 
+namespace {
+
+// DecodeReplyText where the text lies: a character the code page keeps keeps
+// its bytes, one it lacks becomes a single "?", so the text never grows and
+// is written over from its front. Should a run ever come out longer, the
+// rest is decoded into a new text instead.
+void DecodeReplyTextInPlace(std::string& text) {
+  unsigned char* base = reinterpret_cast<unsigned char*>(text.data());
+  const unsigned char* end = base + text.size();
+  const unsigned char* p = NextRun(base, end);
+  std::size_t written = static_cast<std::size_t>(p - base);
+  while (p != end) {
+    const unsigned char* run_end = RunEnd(p, end);
+    const std::string decoded = ThroughCp949(View(p, run_end));
+    if (decoded.size() > static_cast<std::size_t>(run_end - base) - written) {
+      std::string out(reinterpret_cast<const char*>(base), written);
+      out += decoded;
+      out += DecodeReplyText(View(run_end, end));
+      text = std::move(out);
+      return;
+    }
+    std::memcpy(base + written, decoded.data(), decoded.size());
+    written += decoded.size();
+    p = run_end;
+    const unsigned char* next = NextRun(p, end);
+    std::memmove(base + written, p, static_cast<std::size_t>(next - p));
+    written += static_cast<std::size_t>(next - p);
+    p = next;
+  }
+  text.resize(written);
+}
+
+}  // namespace
+
+static_assert(Reply::kParsePadding >= simdjson::SIMDJSON_PADDING);
+
 struct Reply::Impl {
-  simdjson::padded_string input;
+  // The decoded text, followed by the parser's padding (blanks).
+  std::string input;
+  std::size_t text_size = 0;
   simdjson::dom::parser parser;
   simdjson::dom::object top;
   // The elements of each list read so far, so that rows are reached by index.
@@ -108,14 +146,30 @@ struct Reply::Impl {
     // Most replies are ASCII and Hangul only, which the code page keeps as they
     // are: then the body is copied once, straight into the parser's buffer.
     if (NextRun(Bytes(body), Bytes(body) + body.size()) == Bytes(body) + body.size()) {
-      input = simdjson::padded_string(body.data(), body.size());
+      input.reserve(body.size() + kParsePadding);
+      input.assign(body);
     } else {
-      input = simdjson::padded_string(DecodeReplyText(body));
+      input = DecodeReplyText(body);
     }
-    has_escapes =
-        std::string_view(input.data(), input.size()).find("\\u") != std::string_view::npos;
+    ParseInput();
+  }
+
+  void LoadOwned(std::string body) {
+    input = std::move(body);
+    DecodeReplyTextInPlace(input);
+    ParseInput();
+  }
+
+  void ParseInput() {
+    text_size = input.size();
+    // Within the capacity that the receiver reserved, this moves nothing.
+    input.resize(text_size + kParsePadding, ' ');
+    const std::string_view text(input.data(), text_size);
+    has_escapes = text.find("\\u") != std::string_view::npos;
     simdjson::dom::element root;
-    if (auto error = parser.parse(input).get(root)) {
+    if (auto error =
+            parser.parse(reinterpret_cast<const std::uint8_t*>(input.data()), text_size, false)
+                .get(root)) {
       Fail(std::string("reply is not JSON: ") + simdjson::error_message(error));
     }
     if (root.get_object().get(top) != simdjson::SUCCESS) Fail("reply is not a JSON object");
@@ -215,8 +269,14 @@ Reply Reply::Parse(std::string_view body) {
   return Reply(std::move(impl));
 }
 
+Reply Reply::ParseOwned(std::string body) {
+  auto impl = std::make_unique<Impl>();
+  impl->LoadOwned(std::move(body));
+  return Reply(std::move(impl));
+}
+
 std::string_view Reply::DecodedText() const {
-  return std::string_view(impl_->input.data(), impl_->input.size());
+  return std::string_view(impl_->input.data(), impl_->text_size);
 }
 
 bool Reply::Has(std::string_view name) const {

@@ -74,6 +74,11 @@ class Reply {
   // Decodes and parses a reply body. Throws ReplyError when it is not JSON, its
   // top level is not an object, or it lacks `results` or `records`.
   static Reply Parse(std::string_view body);
+  // The same for a body the reply may keep: it is decoded and parsed where it
+  // lies, without a copy, when its capacity leaves kParsePadding bytes free
+  // after its text (a reader that knows the length ahead reserves them).
+  static Reply ParseOwned(std::string body);
+  static constexpr std::size_t kParsePadding = 64;
 
   Reply(Reply&&) noexcept;
   Reply& operator=(Reply&&) noexcept;

@@ -1,12 +1,20 @@
 #include "net/web_post.h"
 
 #include <iostream>
+#include <new>
 
 #include "net/curl_transfer.h"
 #include "net/form_encoding.h"
+#include "net/reply.h"
 #include "net/transport_text.h"
 
 namespace kelvane {
+
+namespace {
+
+constexpr std::uint64_t kMaxReservedReply = std::uint64_t{1} << 30;
+
+}  // namespace
 
 TWebPostItem& TWebPostItems::Add() { return items_.emplace_back(); }
 
@@ -43,13 +51,8 @@ std::string PostUrl(std::string_view server, int port, std::string_view action,
 
 bool TWebPost::Post() {
   failure_reported_ = false;
-  FormFields fields;
-  fields.reserve(static_cast<std::size_t>(Items.Count()));
-  for (const TWebPostItem& item : Items) fields.push_back({item.Name, item.Value});
-
   TransferRequest request;
   request.url = PostUrl(Server, Port, Action, Secure);
-  request.body = FormBody(fields, BlankEncoding::Plus);
   request.headers = {"Content-Type: application/x-www-form-urlencoded"};
   request.user_agent = Agent;
   request.referer = Referer;
@@ -60,6 +63,16 @@ bool TWebPost::Post() {
   }
   std::int64_t total = 0;
   request.before_send = [this] { ReplyText.clear(); };
+  // Room for the whole reply at once, and for the parser's padding after it,
+  // so a reply of tens of megabytes is never copied while it grows. A length
+  // beyond any reply is not believed; the text then grows as it comes.
+  request.on_length = [this](std::uint64_t length) {
+    if (length > kMaxReservedReply) return;
+    try {
+      ReplyText.reserve(static_cast<std::size_t>(length) + Reply::kParsePadding);
+    } catch (const std::bad_alloc&) {
+    }
+  };
   request.on_read = [this, &total](const char* data, std::size_t size) {
     total += static_cast<std::int64_t>(size);
     if (OnProgress) OnProgress(*this, total, 0);
@@ -68,6 +81,12 @@ bool TWebPost::Post() {
 
   TransferResult result;
   auto work = [&] {
+    // Encoded where the transfer runs: a save's body is tens of megabytes.
+    FormFields fields;
+    fields.reserve(static_cast<std::size_t>(Items.Count()));
+    for (const TWebPostItem& item : Items) fields.push_back({item.Name, item.Value});
+    request.body = FormBody(fields, BlankEncoding::Plus);
+    fields = FormFields();
     result = RunTransfer(request);
     // The read that returns nothing ends the reply.
     if (result.ok && OnProgress) OnProgress(*this, total, 0);

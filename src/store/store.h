@@ -52,6 +52,7 @@
 
 #include <array>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -150,6 +151,12 @@ class TDMF {
   bool IsPersistent(std::string_view table) const;
   sqlite3* Connection() const { return db_.get(); }
 
+  // Held by whoever uses the store off the thread that made it (an
+  // exchange's worker) for as long as it does, and by the end of a session,
+  // which writes the tables from the GUI thread while such a worker may run:
+  // the one connection is then never used by two threads at once.
+  std::mutex& WorkerLock() { return worker_lock_; }
+
  private:
   struct TableState {
     bool attached = false;    // its schema is attached (to a file or to memory)
@@ -178,6 +185,7 @@ class TDMF {
   std::array<TableState, 3> tables_{};
   int transaction_depth_ = 0;
   bool destroyed_ = false;
+  std::mutex worker_lock_;
 };
 
 using Store = TDMF;

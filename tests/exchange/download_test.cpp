@@ -133,7 +133,8 @@ TEST_F(DownloadTest, RoadNameCellsTakeTheTownWhenThereIsNoRoadName) {
   DownloadedList list;
   list.rows = {{"현대", "12", "", "기장읍"}, {"자이", "7", "차성로", "기장읍"}, {"", "", "", ""}};
   list.listed = 3;
-  WriteDownloadedRoadRows(form(), "ROA0001", list);
+  InsertDownloadedRoadRows(dm(), "ROA0001", list);
+  ShowDownloadedRoadRows(form().grd_road_detail, "ROA0001", list);
   using namespace road_detail_col;
   EXPECT_EQ(GridRows(form().grd_road_detail,
                      {kRoadName, kTownship, kBuildingNumber, kDetailAddress, kGroupCode, kCode}),
@@ -153,7 +154,8 @@ TEST_F(DownloadTest, TheTenThousandthAddressIsNumbered10000) {
   {
     // As the download does: one commit for the zone's rows.
     TDMF::Transaction transaction(dm());
-    WriteDownloadedJibunRows(form(), "JUA0001", list);
+    InsertDownloadedJibunRows(dm(), "JUA0001", list);
+    ShowDownloadedJibunRows(form().grd_jibun_detail, "JUA0001", list);
     ASSERT_TRUE(transaction.Commit());
   }
   const Grid& grid = form().grd_jibun_detail;
@@ -169,7 +171,8 @@ TEST_F(DownloadTest, AListCutShortKeepsTheRowsBeforeItWithoutCheckBoxes) {
   list.rows = {{"래미안", "1", "", ""}};
   list.listed = 2;
   list.cut_short = true;
-  WriteDownloadedJibunRows(form(), "JUA0001", list);
+  InsertDownloadedJibunRows(dm(), "JUA0001", list);
+  ShowDownloadedJibunRows(form().grd_jibun_detail, "JUA0001", list);
   const Grid& grid = form().grd_jibun_detail;
   EXPECT_EQ(grid.DataRowCount(), 2);
   EXPECT_EQ(grid.Cell(1, jibun_detail_col::kDetailAddress), "래미안");

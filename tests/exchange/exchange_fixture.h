@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/mainf.h"
@@ -35,6 +37,52 @@ class ExchangeUi : public FakeUi {
     if (on_bytes) on_bytes(bytes);
   }
   std::function<void(std::int64_t)> on_bytes;
+
+  // With `worker_threads` set, blocking work runs on a thread of its own, as
+  // in the desktop program (work that is already there runs in place), and
+  // the calls that only the window's thread may make count where they came
+  // from.
+  bool worker_threads = false;
+  int calls_off_window_thread = 0;
+  const std::thread::id window_thread = std::this_thread::get_id();
+
+  void RunBlocking(const std::function<void()>& work) override {
+    if (!worker_threads || std::this_thread::get_id() != window_thread) {
+      work();
+      return;
+    }
+    std::exception_ptr failure;
+    std::thread worker([&] {
+      try {
+        work();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+  }
+  MsgButton MessageBox(const std::string& caption, MsgKind kind, const std::string& text) override {
+    NoteThread();
+    return FakeUi::MessageBox(caption, kind, text);
+  }
+  void ShowLoadingPanel() override {
+    NoteThread();
+    FakeUi::ShowLoadingPanel();
+  }
+  void HideLoadingPanel() override {
+    NoteThread();
+    FakeUi::HideLoadingPanel();
+  }
+  void ProcessEvents() override {
+    NoteThread();
+    FakeUi::ProcessEvents();
+  }
+
+ private:
+  void NoteThread() {
+    if (std::this_thread::get_id() != window_thread) ++calls_off_window_thread;
+  }
 };
 
 class ExchangeTest : public ::testing::Test {

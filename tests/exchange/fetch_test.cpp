@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "exchange_fixture.h"
+#include "net/envelope.h"
 #include "net/web_post.h"
 
 namespace kelvane::test {
@@ -99,11 +100,16 @@ TEST_F(FetchTest, SaveThenFetchGivesBackTheLotNumberData) {
   EXPECT_FALSE(ui().LoadingPanelVisible());
   EXPECT_FALSE(form().pnl_loading_visible);
   ASSERT_FALSE(ui().loading_bytes.empty());
-  EXPECT_EQ(ui().loading_bytes.back(),
-            static_cast<std::int64_t>(form().WebPost_Server().ReplyText.size()));
   EXPECT_FALSE(form().WebPost_Server().OnProgress);
   EXPECT_FALSE(form().ExchangeRunning());
   EXPECT_EQ(Requests("zoneaddresslist"), 1);
+  // The reply was let go once read; the count was the whole of it, as the
+  // office sends it again to a client of its own.
+  EXPECT_TRUE(form().WebPost_Server().ReplyText.empty());
+  TWebPost again;
+  PrepareRequest(again, settings(), "zoneaddresslist", {{"param4", form().UserId}});
+  ASSERT_TRUE(again.Post());
+  EXPECT_EQ(ui().loading_bytes.back(), static_cast<std::int64_t>(again.ReplyText.size()));
 }
 
 TEST_F(FetchTest, SaveThenFetchGivesBackTheRoadNameData) {

@@ -64,6 +64,8 @@ void ReadEnvelope(std::string_view body) {
 
   const Reply reply = Reply::Parse(body);
   Require(reply.DecodedText() == decoded, "the reply's text is the decoded body");
+  Require(Reply::ParseOwned(std::string(body)).DecodedText() == decoded,
+          "a body parsed where it lies reads as a copy does");
   for (const char* name :
        {"results", "records", "msg", "serverdate", "records_detail", "records_group"}) {
     if (!reply.Has(name)) continue;

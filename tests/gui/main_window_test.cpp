@@ -159,6 +159,7 @@ class MainWindowTest : public QObject {
   void RunBlockingTurnsTheLoopAndDropsInput();
   void RunBlockingKeepsTheWindowOpen();
   void RunBlockingCarriesExceptionsBack();
+  void RunBlockingInsideTheWorkRunsInPlace();
   void TimerAndProgressBarMirrorTheForm();
   void ClosingTheFormClosesTheWindow();
   void NamesForPeopleAndTests();
@@ -954,6 +955,35 @@ void MainWindowTest::RunBlockingCarriesExceptionsBack() {
   int runs = 0;
   w.ui.RunBlocking([&] { ++runs; });
   QCOMPARE(runs, 1);
+}
+
+void MainWindowTest::RunBlockingInsideTheWorkRunsInPlace() {
+  Window& w = *window_;
+  const auto gui_thread = std::this_thread::get_id();
+  std::thread::id outer;
+  std::thread::id inner;
+  bool blocking_inside = false;
+  w.ui.RunBlocking([&] {
+    outer = std::this_thread::get_id();
+    // A transfer inside an exchange's own work.
+    w.ui.RunBlocking([&] {
+      inner = std::this_thread::get_id();
+      blocking_inside = w.ui.Blocking();
+    });
+  });
+  QVERIFY(outer != gui_thread);
+  QVERIFY(inner == outer);
+  QVERIFY(blocking_inside);
+  QVERIFY(!w.ui.Blocking());
+  // An exception of the inner work reaches the GUI thread all the same.
+  bool caught = false;
+  try {
+    w.ui.RunBlocking([&] { w.ui.RunBlocking([] { throw std::runtime_error("inner"); }); });
+  } catch (const std::runtime_error& error) {
+    caught = std::string(error.what()) == "inner";
+  }
+  QVERIFY(caught);
+  QVERIFY(!w.ui.Blocking());
 }
 
 void MainWindowTest::TimerAndProgressBarMirrorTheForm() {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "common/text.h"
 
 namespace kelvane {
@@ -183,6 +187,46 @@ TEST(ReplyTest, DecodedTextIsTheWholeReply) {
   EXPECT_EQ(reply.DecodedText(), body);
   Reply moved = std::move(reply);
   EXPECT_EQ(moved.Text("serverdate"), "2026-01-01");
+}
+
+// A body parsed where it lies (as the fetch does with what it received)
+// reads exactly as the same body parsed from a copy, whether or not the
+// receiver left room for the parser's padding.
+TEST(ReplyTest, ABodyParsedWhereItLiesReadsAsACopyDoes) {
+  const std::vector<std::string> messages = {
+      "plain ascii",
+      "한빛아파트 101동",
+      "가\xF0\x9F\x98\x80나",              // a character the code page lacks, between Hangul
+      "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",  // only such characters
+      "①Ⅱ㈜ café",                         // characters it has, of two and three bytes
+      "a\xFF"
+      "b\xC3",                       // invalid bytes, one cut off at the end
+      "\\u00e9 and \\uD83D\\uDE00",  // escapes
+  };
+  for (const std::string& message : messages) {
+    SCOPED_TRACE(message);
+    const std::string body = R"({"results":1,"records":1,"msg":")" + message + "\"}";
+    std::optional<Reply> copied;
+    try {
+      copied.emplace(Reply::Parse(body));
+    } catch (const ReplyError&) {
+      EXPECT_THROW(Reply::ParseOwned(body), ReplyError);
+      continue;
+    }
+    for (const bool room : {false, true}) {
+      std::string received;
+      if (room) received.reserve(body.size() + Reply::kParsePadding);
+      received = body;
+      const char* where = received.data();
+      const Reply owned = Reply::ParseOwned(std::move(received));
+      EXPECT_EQ(owned.DecodedText(), copied->DecodedText()) << room;
+      EXPECT_EQ(owned.Text("msg"), copied->Text("msg")) << room;
+      // With room for the padding, the body is not copied.
+      if (room) {
+        EXPECT_EQ(owned.DecodedText().data(), where);
+      }
+    }
+  }
 }
 
 std::string BigReply(std::size_t target_bytes) {

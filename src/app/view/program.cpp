@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "app/mainf.h"
@@ -81,7 +82,10 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
 }
 
 void WriteTablesBeforeSystemEnd() {
-  if (running_store != nullptr) running_store->DataModuleDestroy();
+  if (running_store == nullptr) return;
+  // An exchange's worker may be using the store right now.
+  const std::lock_guard<std::mutex> lock(running_store->WorkerLock());
+  running_store->DataModuleDestroy();
 }
 
 }  // namespace kelvane

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <exception>
 #include <thread>
 
@@ -68,10 +69,16 @@ void QtUi::HideLoadingPanel() {
 }
 
 void QtUi::SetLoadingBytes(std::int64_t bytes) {
+  latest_bytes_ = bytes;
+  // One count on its way at a time, which shows the latest when it arrives: a
+  // reply of 24 MB is 6,000 reads, and the GUI thread handles every posted
+  // event in one go, so a backlog of them would stop its loop for a second.
+  if (bytes_posted_.exchange(true)) return;
   QMetaObject::invokeMethod(
       &gui_context_,
-      [this, bytes] {
-        if (view_) view_->SetLoadingBytes(bytes);
+      [this] {
+        bytes_posted_ = false;
+        if (view_) view_->SetLoadingBytes(latest_bytes_);
       },
       Qt::QueuedConnection);
 }
@@ -94,6 +101,14 @@ std::optional<std::string> QtUi::SaveFileDialog(const std::string& proposed_path
 }
 
 void QtUi::RunBlocking(const std::function<void()>& work) {
+  // Work that is already off the GUI thread (a transfer inside an exchange's
+  // own blocking work) runs where it is: a second worker would gain nothing,
+  // and an event loop there would turn no window.
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || QThread::currentThread() != app->thread()) {
+    work();
+    return;
+  }
   std::exception_ptr failure;
   std::atomic<bool> done{false};
   QEventLoop loop;

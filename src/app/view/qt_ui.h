@@ -53,6 +53,10 @@ class QtUi : public Ui {
   // Lives on the GUI thread; queued calls from the worker are addressed to it.
   QObject gui_context_;
   InputBlocker blocker_;
+  // The byte count that the next update of the panel shows, and whether an
+  // update is on its way to the GUI thread.
+  std::atomic<std::int64_t> latest_bytes_{0};
+  std::atomic<bool> bytes_posted_{false};
 };
 
 }  // namespace kelvane

@@ -1,0 +1,235 @@
+// The exchanges as the window sees them: the real main window, offscreen,
+// signed in to a kelvane-office, through a fetch and a save of 200,000 detail
+// addresses and the download of a zone of 10,000 addresses. Each reports the
+// longest time the GUI thread's event loop did not turn (longest_stall_ms):
+// while it does not turn, the window does not paint and the loading panel's
+// animation stands still. Goal: never over 50 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/mainf.h"
+#include "app/view/program.h"
+#include "app/view/qt_ui.h"
+#include "app/view/tmainf_view.h"
+#include "bench_office.h"
+#include "shop_data.h"
+#include "store/store.h"
+
+namespace kelvane {
+namespace {
+
+using bench::BenchDir;
+using bench::LoadOfficeAccount;
+using bench::MakeAccount;
+using bench::Office;
+
+constexpr int kAccountDetails = 200000;
+constexpr int kZoneAddresses = 10000;
+constexpr const char* kZoneCode = "A9000";
+
+QApplication& Application() {
+  static int argc = 1;
+  static char name[] = "kelvane-bench";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication app(argc, argv);
+  static const bool set_up = [] {
+    SetUpApplication();
+    return true;
+  }();
+  (void)set_up;
+  return app;
+}
+
+// The office's address data with one town of kZoneAddresses complexes: the
+// real list of legal dongs, and trades of generated complexes in 역삼동.
+std::filesystem::path MakeZoneData(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(std::filesystem::path(KELVANE_DATA_DIR) / "legal-dong-codes.csv",
+                             folder / "legal-dong-codes.csv");
+  std::ofstream trades(folder / "apartment-trades-2023-08.csv", std::ios::binary);
+  trades << "시군구,번지,본번,부번,단지명,전용면적,계약년월,계약일,거래금액,층,건축년도,도로명,"
+            "해제사유발생일,등기신청일자,거래유형,중개사소재지\n";
+  for (int i = 1; i <= kZoneAddresses; ++i) {
+    trades << "서울특별시 강남구 역삼동," << i << "-1," << i << ",1,역삼 " << i
+           << "단지,84.9,202308,1,\"100,000\",5,2001,테헤란로 " << i << ",, ,중개거래,강남구\n";
+  }
+  return folder;
+}
+
+// The person in front of the window answers every question with OK.
+class AnsweringUi : public QtUi {
+ public:
+  MsgButton MessageBox(const std::string&, MsgKind kind, const std::string& text) override {
+    if (kind != MsgKind::Question) last_message = text;
+    return MsgButton::Ok;
+  }
+  std::string last_message;
+};
+
+// The longest time between two turns of the GUI thread's event loop, seen by
+// a timer that asks to run every millisecond.
+class LoopWatch {
+ public:
+  LoopWatch() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Turn(); });
+  }
+  void Start() {
+    longest_ns_ = 0;
+    clock_.start();
+    last_ns_ = 0;
+    timer_.start();
+  }
+  double StopMs() {
+    Turn();
+    timer_.stop();
+    return static_cast<double>(longest_ns_) / 1e6;
+  }
+
+ private:
+  void Turn() {
+    const qint64 now = clock_.nsecsElapsed();
+    longest_ns_ = std::max(longest_ns_, now - last_ns_);
+    last_ns_ = now;
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ns_ = 0;
+  qint64 longest_ns_ = 0;
+};
+
+// One office with the account and the big zone, a store and the signed-in
+// window, shown; made once for the three benchmarks.
+struct Window {
+  Window()
+      : office(dir.path(), MakeZoneData(dir.path() / "data")), store(dir.path() / "root" / "ROAD") {
+    LoadOfficeAccount(dir.path() / "office.db", MakeAccount(kAccountDetails));
+    Settings settings;
+    settings.root = dir.path() / "root";
+    settings.head_http = "http://127.0.0.1:" + std::to_string(office.http_port());
+    settings.db_server = "127.0.0.1:" + std::to_string(office.http_port());
+    form = std::make_unique<Tmainf>(store, ui, settings);
+    form->UserId = "demo";
+    form->Company = "켈베인 데모점";
+    form->ChangeIp = "127.0.0.1";
+    form->DbServer = settings.db_server;
+    view = std::make_unique<TmainfView>(*form);
+    ui.SetMainView(view.get());
+    view->show();
+    QApplication::processEvents();
+  }
+  ~Window() { ui.SetMainView(nullptr); }
+
+  int Count(const std::string& sql) {
+    Query query(store);
+    store.OpenQuery(query, sql, "Bench: ");
+    return std::stoi(query.Field(0));
+  }
+
+  BenchDir dir;
+  Office office;
+  TDMF store;
+  AnsweringUi ui;
+  std::unique_ptr<Tmainf> form;
+  std::unique_ptr<TmainfView> view;
+};
+
+Window& TheWindow() {
+  Application();
+  static Window window;
+  return window;
+}
+
+void Report(benchmark::State& state, double longest_ms) {
+  state.counters["longest_stall_ms"] = longest_ms;
+}
+
+void BM_WindowStallFetch(benchmark::State& state) {
+  Window& w = TheWindow();
+  LoopWatch watch;
+  double longest = 0;
+  for (auto _ : state) {
+    watch.Start();
+    w.form->btn_receive_jibunClick();
+    longest = std::max(longest, watch.StopMs());
+  }
+  if (w.Count("SELECT count(*) FROM JIBUN") != bench_shop::kZones + kAccountDetails) {
+    state.SkipWithError("the fetch did not replace the tables");
+  }
+  Report(state, longest);
+}
+
+void BM_WindowStallSave(benchmark::State& state) {
+  Window& w = TheWindow();
+  if (w.Count("SELECT count(*) FROM JIBUN WHERE PART <> 'JUSO'") < kAccountDetails) {
+    w.form->ReceiveJibunDB();
+  }
+  LoopWatch watch;
+  double longest = 0;
+  for (auto _ : state) {
+    w.ui.last_message.clear();
+    watch.Start();
+    w.form->btn_send_jibunClick();
+    longest = std::max(longest, watch.StopMs());
+    if (!w.ui.last_message.empty()) {
+      state.SkipWithError(("the save said: " + w.ui.last_message).c_str());
+      break;
+    }
+  }
+  Report(state, longest);
+}
+
+void BM_WindowStallZoneDownload(benchmark::State& state) {
+  Window& w = TheWindow();
+  Query query(w.store);
+  w.store.ExecQuery(query, "DELETE FROM JIBUN WHERE PART = 'JUSO' AND CODE = ?",
+                    "Bench: ", {kZoneCode});
+  w.store.ExecQuery(query,
+                    "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI) "
+                    "VALUES ('JUSO', ?, '서울특별시 강남구 역삼동', '서울특별시', '강남구', "
+                    "'역삼동', '')",
+                    "Bench: ", {kZoneCode});
+  w.form->LoadJibunMaster();
+  const Grid& zones = w.form->grd_jibun_master;
+  int zone_row = -1;
+  for (int row = zones.FirstDataRow(); row < zones.DataRowsEnd(); ++row) {
+    if (zones.Cell(row, jibun_master_col::kCode) == kZoneCode) zone_row = row;
+  }
+  if (zone_row < 0) {
+    state.SkipWithError("the zone is not in the grid");
+    return;
+  }
+  LoopWatch watch;
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.store.ExecQuery(query, "DELETE FROM JIBUN WHERE PART = ?",
+                      "Bench: ", {std::string("JU") + kZoneCode});
+    state.ResumeTiming();
+    watch.Start();
+    w.form->grd_jibun_masterClickCell(zone_row, 1);
+    longest = std::max(longest, watch.StopMs());
+    if (w.form->grd_jibun_detail.DataRowCount() != kZoneAddresses) {
+      state.SkipWithError("the zone's addresses were not shown");
+      break;
+    }
+  }
+  Report(state, longest);
+}
+
+BENCHMARK(BM_WindowStallFetch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_WindowStallSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_WindowStallZoneDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+}  // namespace kelvane
