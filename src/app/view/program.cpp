@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/mainf.h"
+#include "app/store_notice.h"
 #include "app/view/modal_views.h"
 #include "app/view/qt_ui.h"
 #include "app/view/tmainf_view.h"
@@ -43,6 +44,7 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
     return 1;
   }
 
+  QtUi ui;
   // The main window's form works on the data module from its construction, so
   // the module is made first; either way the tables are loaded before the
   // window is first shown.
@@ -56,7 +58,6 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
 
   int result = 0;
   {
-    QtUi ui;
     Tmainf mainf(*dm, ui, settings);
     RegisterDialogViews();
     TmainfView view(mainf);
@@ -72,8 +73,9 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
     ui.SetMainView(nullptr);
   }
   // Written on every way out: a close by the operator, a failed or quit
-  // sign-in, a close before the sign-in, a stop signal.
-  dm->DataModuleDestroy();
+  // sign-in, a close before the sign-in, a stop signal. What could not be
+  // written is told.
+  CloseStore(*dm, ui);
   return result;
 }
 
