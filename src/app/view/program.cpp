@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/mainf.h"
+#include "app/single_start.h"
 #include "app/store_notice.h"
 #include "app/view/modal_views.h"
 #include "app/view/qt_ui.h"
@@ -45,6 +46,11 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
   }
 
   QtUi ui;
+  // One program per root folder: a second start says so and ends here,
+  // before any file is opened.
+  const RootClaim claim = ClaimRootFolder(settings.root, ui);
+  if (!claim.go_on) return 0;
+
   // The main window's form works on the data module from its construction, so
   // the module is made first; either way the tables are loaded before the
   // window is first shown.
