@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace kelvane {
 
@@ -30,6 +31,8 @@ using SteadyClock = std::chrono::steady_clock;
 struct Callbacks {
   const TransferRequest* request = nullptr;
   TransferResult* result = nullptr;
+  // The status line of the final response has come.
+  bool final_status = false;
   std::chrono::milliseconds stall_limit{0};
   // The stall watch starts once the connection stands (the connect time-out
   // covers what comes before) and restarts whenever a byte moves either way.
@@ -43,7 +46,8 @@ struct Callbacks {
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* callbacks = static_cast<Callbacks*>(user);
   std::size_t total = size * count;
-  callbacks->result->answered = true;
+  // A body follows the final response's status line only.
+  callbacks->final_status = true;
   // libcurl keeps to the buffer size we gave it; split anyway, so the readers
   // always see blocks of at most kReadBlock bytes.
   for (std::size_t done = 0; done < total;) {
@@ -54,9 +58,13 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   return total;
 }
 
+// Header lines of the server's responses; a proxy's answer to CONNECT is
+// not among them (CURLOPT_SUPPRESS_CONNECT_HEADERS). An interim 1xx response
+// is followed by the final one.
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Callbacks*>(user)->result->answered = true;
-  (void)data;
+  auto* callbacks = static_cast<Callbacks*>(user);
+  const long code = StatusLineCode(data, size * count);
+  if (code >= 200) callbacks->final_status = true;
   return size * count;
 }
 
@@ -105,6 +113,19 @@ std::string NoProxyList() {
 
 }  // namespace
 
+long StatusLineCode(const char* line, std::size_t size) {
+  std::string_view text(line, size);
+  if (text.substr(0, 5) != "HTTP/") return 0;
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string_view::npos || blank + 4 > text.size()) return 0;
+  long code = 0;
+  for (std::size_t i = blank + 1; i < blank + 4; ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    code = code * 10 + (text[i] - '0');
+  }
+  return code;
+}
+
 TransferResult RunTransfer(const TransferRequest& request) {
   EnsureCurlInitialised();
   TransferResult result;
@@ -152,6 +173,8 @@ TransferResult RunTransfer(const TransferRequest& request) {
   if (!request.referer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, request.referer.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_NOPROXY, no_proxy.c_str());
+  // A proxy's answer to CONNECT is no answer of the server.
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kReadBlock));
 
   // Certificates are always checked: chain, dates and host name.
@@ -184,6 +207,13 @@ TransferResult RunTransfer(const TransferRequest& request) {
 
   CURLcode code = curl_easy_perform(h);
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+  curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &result.proxy_status);
+  // A server may answer before it has read the whole request (413) and then
+  // drop the rest: the request did not go out, which is a failure to send.
+  curl_off_t uploaded = 0;
+  curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+  result.answered = callbacks.final_status && code != CURLE_SEND_ERROR &&
+                    uploaded >= static_cast<curl_off_t>(request.body.size());
   if (code == CURLE_ABORTED_BY_CALLBACK && callbacks.stalled) {
     result.code = CURLE_OPERATION_TIMEDOUT;
     result.message = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
