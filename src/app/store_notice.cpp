@@ -40,6 +40,8 @@ std::string FileWords(const Trouble& t) {
       return bin + " 파일이 없고, 새로 만들 수 없습니다.";
     case Trouble::FileProblem::kCannotOpen:
       return bin + " 파일을 새로 만들었지만 열 수 없습니다.";
+    case Trouble::FileProblem::kReadOnly:
+      return bin + " 파일은 읽을 수만 있고 쓸 수 없습니다(읽기 전용 파일).";
   }
   return bin + " 파일을 사용할 수 없습니다.";
 }
@@ -47,6 +49,7 @@ std::string FileWords(const Trouble& t) {
 // Where the rows of this run come from.
 std::string RowsWords(const Trouble& t) {
   const std::string sql = t.table + ".sql";
+  if (t.source == Trouble::Source::kFile) return "파일의 자료를 불러왔습니다.";
   if (t.source == Trouble::Source::kScript) {
     return "지난번 정상 종료 때 저장한 사본(" + sql + ")에서 자료를 불러왔습니다.";
   }
@@ -77,8 +80,8 @@ std::string StoreTroublesText(const TDMF& dm) {
   if (unkept) {
     text +=
         "\n바꾼 내용은 프로그램을 닫을 때 따로 보관하고 알려 드립니다. 프로그램을 닫고, 다른 "
-        "프로그램이 위 폴더의 파일을 쓰고 있지 않은지, 폴더에 쓸 수 있는지 확인한 뒤 다시 "
-        "시작해 주십시오.";
+        "프로그램이 위 폴더의 파일을 쓰고 있지 않은지, 폴더와 파일에 쓸 수 있는지(읽기 전용이 "
+        "아닌지) 확인한 뒤 다시 시작해 주십시오.";
   }
   if (empty) {
     text += "\n옮겨 둔 파일은 지우지 말고 본사로 문의바랍니다.";

@@ -260,6 +260,12 @@ TDMF::Attach TDMF::AttachTableFile(std::size_t index, std::string* error) {
       !PassesPageCheck(db_.get(), def.schema, def, error)) {
     return give_up(Attach::kUnusable);
   }
+  // SQLite opens a file it may not write read-only, and then refuses every
+  // change: the table could not keep one.
+  if (sqlite3_db_readonly(db_.get(), std::string(def.schema).c_str()) == 1) {
+    *error = "the file can only be read";
+    return give_up(Attach::kReadOnly);
+  }
   if (!SetJournalMode(index, "wal", error)) return give_up(Attach::kUnavailable);
   if (!ExecSql(db_.get(),
                "PRAGMA " + schema + ".synchronous = FULL; PRAGMA " + schema + ".cache_size = -" +
@@ -356,6 +362,13 @@ void TDMF::LoadTable(std::size_t index) {
       KeepInMemory(index, std::move(trouble));
       return;
     }
+    if (attached == Attach::kReadOnly) {
+      WriteLog(tag + bin.filename().string() + " can only be read; the table is kept in " +
+               "memory for this run");
+      trouble.problem = Problem::kReadOnly;
+      KeepInMemory(index, std::move(trouble), /*from_file=*/true);
+      return;
+    }
     trouble.problem = Problem::kDamaged;
     trouble.moved_aside = moved_aside(bin, "damaged", "cannot be used (" + why + ")");
     if (trouble.moved_aside.empty()) {
@@ -435,7 +448,7 @@ void TDMF::LoadTable(std::size_t index) {
   }
 }
 
-void TDMF::KeepInMemory(std::size_t index, TableTrouble trouble) {
+void TDMF::KeepInMemory(std::size_t index, TableTrouble trouble, bool from_file) {
   const TableDef& def = StoreTables()[index];
   Detach(index);
   EnsureTable(index);
@@ -443,8 +456,27 @@ void TDMF::KeepInMemory(std::size_t index, TableTrouble trouble) {
   trouble.folder_writable = FolderTakesFiles(folder_);
   trouble.source = TableTrouble::Source::kNone;
   std::string why;
+  if (from_file && tables_[index].attached) {
+    // The file was found whole a moment ago; its rows are copied as they are.
+    constexpr const char* kSource = "kelvane_readonly";
+    const std::string fields = FieldList(def);
+    SqliteStmt attach = Prepare(db_.get(), std::string("ATTACH DATABASE ? AS ") + kSource);
+    const std::string path = TableFile(def).string();
+    if (attach) sqlite3_bind_text(attach.get(), 1, path.c_str(), -1, SQLITE_TRANSIENT);
+    if (attach && sqlite3_step(attach.get()) == SQLITE_DONE) {
+      attach.reset();
+      if (ExecSql(db_.get(),
+                  "INSERT INTO " + QuoteIdentifier(def.schema) + "." + QuoteIdentifier(def.name) +
+                      " (" + fields + ") SELECT " + fields + " FROM " + kSource + "." +
+                      QuoteIdentifier(def.name),
+                  &why)) {
+        trouble.source = TableTrouble::Source::kFile;
+      }
+      ExecSql(db_.get(), std::string("DETACH DATABASE ") + kSource);
+    }
+  }
   std::optional<std::string> script = ReadScript(index, &trouble.script_present, &why);
-  if (script && tables_[index].attached) {
+  if (trouble.source == TableTrouble::Source::kNone && script && tables_[index].attached) {
     if (LoadScriptRows(db_.get(), def.schema, def, *script, &why)) {
       trouble.source = TableTrouble::Source::kScript;
     }

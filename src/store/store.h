@@ -110,8 +110,10 @@ class TDMF {
       kMissing,     // there is no table file
       kCannotMake,  // there is none, and no new one can be made
       kCannotOpen,  // a new one was made but cannot be opened
+      kReadOnly,    // it can be read but not written (a read-only file or folder)
     };
     enum class Source {
+      kFile,    // the rows come from the table file, which cannot be written
       kScript,  // the rows come from the script file
       kNone,    // neither file could be used: the table starts empty
     };
@@ -222,15 +224,17 @@ class TDMF {
   };
 
   enum class Attach {
-    kAttached,    // the table lives in its file now
-    kUnusable,    // the file is damaged, truncated or foreign
-    kUnavailable  // the engine could not look now (busy, memory): the file may be fine
+    kAttached,     // the table lives in its file now
+    kUnusable,     // the file is damaged, truncated or foreign
+    kUnavailable,  // the engine could not look now (busy, memory): the file may be fine
+    kReadOnly      // the file holds the table whole but cannot be written
   };
 
   void LoadTable(std::size_t index);
-  // The table in memory for this run, filled from its script when that can
-  // be used; records the trouble.
-  void KeepInMemory(std::size_t index, TableTrouble trouble);
+  // The table in memory for this run, filled from its table file when that
+  // can only be read (`from_file`), else from its script when that can be
+  // used; records the trouble.
+  void KeepInMemory(std::size_t index, TableTrouble trouble, bool from_file = false);
   // Reads the table's script file as UTF-8 text; nothing when it is missing
   // or short (`present` false) or cannot be read as CP949 text.
   std::optional<std::string> ReadScript(std::size_t index, bool* present, std::string* why);

@@ -222,7 +222,7 @@ TEST_F(UnkeptTableTest, ReadOnlyStoreFolderReadsEveryTableFromItsScript) {
         if (store.Troubles().size() != 3) return 13;
         for (const Trouble& trouble : store.Troubles()) {
           if (trouble.kept || trouble.folder_writable) return 14;
-          if (trouble.source != Trouble::Source::kScript && trouble.table != "ROAD") return 15;
+          if (trouble.source == Trouble::Source::kNone) return 15;
         }
         const std::string told = StoreTroublesText(store);
         if (told.find("폴더에 쓸 수 없어") == std::string::npos) return 16;
@@ -244,6 +244,65 @@ TEST_F(UnkeptTableTest, ReadOnlyStoreFolderReadsEveryTableFromItsScript) {
   Rows expected = SampleJibun();
   expected.push_back({"JUSO", "A0002", "바뀐 구역"});
   EXPECT_EQ(JibunFromScript(root / rescued[0]), expected);
+}
+
+// A table file that may only be read, in a folder that takes new files:
+// SQLite would open it read-only and refuse every change. Its rows come
+// from the file itself; a change goes to a script of its own beside it.
+TEST_F(UnkeptTableTest, ReadOnlyTableFileGivesItsRowsAndItsChangesAreKeptBeside) {
+  SaveSample();
+  // Newer than the script: a row that only the table file holds (the script
+  // of the end of that run is put back as it was before it).
+  const std::string old_script = ReadBytes(File("JIBUN.sql"));
+  {
+    TDMF store(Folder());
+    ASSERT_TRUE(Insert(store, "JIBUN", "JUSO", "A0003", "파일에만 있는 구역"));
+  }
+  WriteBytes(File("JIBUN.sql"), old_script);
+  Rows in_file = SampleJibun();
+  in_file.push_back({"JUSO", "A0003", "파일에만 있는 구역"});
+  const std::string bin_before = ReadBytes(File("JIBUN.bin"));
+  namespace fs = std::filesystem;
+  fs::permissions(temp_.path(), fs::perms(0755));
+  fs::permissions(Folder().parent_path(), fs::perms(0755));
+  fs::permissions(Folder(), fs::perms(0777));
+  for (const auto& entry : fs::directory_iterator(Folder())) {
+    fs::permissions(entry.path(), fs::perms(0666));
+  }
+  fs::permissions(File("JIBUN.bin"), fs::perms(0444));
+
+  const ChildRun run = RunInChild(
+      [&](const ChildMarks&) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
+        TDMF store(Folder());
+        if (Jibun(store) != in_file) return 11;
+        if (store.IsPersistent("JIBUN") || !store.IsPersistent("ROAD")) return 12;
+        const Trouble* trouble = TroubleOf(store, "JIBUN");
+        if (trouble == nullptr || store.Troubles().size() != 1) return 13;
+        if (trouble->problem != Trouble::FileProblem::kReadOnly ||
+            trouble->source != Trouble::Source::kFile || trouble->kept) {
+          return 14;
+        }
+        const std::string told = StoreTroublesText(store);
+        if (told.find("JIBUN.bin 파일은 읽을 수만 있고") == std::string::npos) return 15;
+        if (told.find("파일의 자료를 불러왔습니다") == std::string::npos) return 16;
+        if (!Insert(store, "JIBUN", "JUSO", "A0002", "바뀐 구역")) return 17;
+        store.SaveTables();
+        if (store.Unsaved().size() != 1) return 18;
+        if (store.Unsaved()[0].rescued.parent_path() != Folder()) return 19;
+        return 0;
+      },
+      std::nullopt);
+
+  fs::permissions(File("JIBUN.bin"), fs::perms(0644));
+  EXPECT_EQ(run.exit_code, 0) << run.Describe();
+  EXPECT_EQ(ReadBytes(File("JIBUN.bin")), bin_before);
+  std::vector<std::string> rescued = FilesStartingWith(Folder(), "JIBUN.sql.unsaved-");
+  ASSERT_EQ(rescued.size(), 1u);
+  Rows expected = in_file;
+  expected.push_back({"JUSO", "A0002", "바뀐 구역"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(JibunFromScript(Folder() / rescued[0]), expected);
 }
 
 }  // namespace
