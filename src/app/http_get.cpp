@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/connection.h"
+#include "net/curl_transfer.h"
 
 namespace kelvane {
 
@@ -56,8 +57,11 @@ struct HttpGet::State {
     return total;
   }
 
-  static std::size_t OnHeader(char*, std::size_t size, std::size_t count, void* user) {
-    static_cast<State*>(user)->result.answered = true;
+  // Only the final response's status line makes an answer: not a proxy's
+  // answer to CONNECT (suppressed), not an interim 1xx.
+  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    if (StatusLineCode(data, size * count) >= 200)
+      static_cast<State*>(user)->result.answered = true;
     return size * count;
   }
 
@@ -105,6 +109,7 @@ HttpGet::HttpGet(GetRequest request) : state_(std::make_unique<State>()) {
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_USERAGENT, s.request.user_agent.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout);
   SetUpConnection(h, s.request.url, s.request.ca_file);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &State::OnBody);

@@ -27,7 +27,7 @@ struct GetRequest {
 
 struct GetResult {
   bool ok = false;        // a 200 reply read to its end
-  bool answered = false;  // the server began to answer (a status line came)
+  bool answered = false;  // the final response's status line came (not a proxy's)
   long status = 0;        // HTTP status, 0 without an answer
   int code = 0;           // CURLcode
   bool too_large = false;

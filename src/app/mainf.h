@@ -31,8 +31,18 @@ class WebUpdate;
 
 // Column indexes of the main window's grids, by their headers.
 namespace jibun_master_col {
-enum : int { kCheck = 0, kAddress, kCode, kManagement, kRoadCode, kTownSerial, kSido, kGugun,
-             kDong, kRi };
+enum : int {
+  kCheck = 0,
+  kAddress,
+  kCode,
+  kManagement,
+  kRoadCode,
+  kTownSerial,
+  kSido,
+  kGugun,
+  kDong,
+  kRi
+};
 }
 namespace jibun_detail_col {
 enum : int { kCheck = 0, kGroupCode, kGroupName, kDetailAddress, kLotNumber, kPart, kCode };
@@ -41,8 +51,17 @@ namespace road_master_col {
 enum : int { kCheck = 0, kAddress, kCode, kSido, kGugun, kDong };
 }
 namespace road_detail_col {
-enum : int { kCheck = 0, kGroupCode, kGroupName, kRoadName, kBuildingNumber, kDetailAddress,
-             kPart, kCode, kTownship };
+enum : int {
+  kCheck = 0,
+  kGroupCode,
+  kGroupName,
+  kRoadName,
+  kBuildingNumber,
+  kDetailAddress,
+  kPart,
+  kCode,
+  kTownship
+};
 }
 namespace group_col {
 enum : int { kCheck = 0, kName, kCode };
@@ -104,7 +123,8 @@ class Tmainf : public Form {
   void btn_group2_delClick();
   void grd_group1DblClick();
   void grd_group2DblClick();
-  // Seeds the eight default lot-number groups when grd_group1 is empty.
+  // Seeds the eight default lot-number groups when grd_group1 is empty and
+  // the GROUP table came whole from its files.
   void SeedDefaultGroups();
 
   // --- zones/: lot-number zones --------------------------------------------

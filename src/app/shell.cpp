@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/mainf.h"
+#include "app/store_notice.h"
 #include "app/web_update.h"
 #include "common/global_module.h"
 
@@ -24,6 +25,9 @@ void Tmainf::FormActivate() {
   if (activated_) return;
   activated_ = true;
   Timer1.SetEnabled(false);
+  // A table that is not on its own file, or starts empty while its data is
+  // on disk, is told before anything else happens.
+  TellStoreTroubles(dm, ui);
   // Every end of the check that does not close the program reports 1, 2 or 4
   // or succeeds, and each of those starts the sign-in timer.
   WebUpdate1().DoUpdate();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "platform/connection.h"
 
@@ -32,6 +33,8 @@ using SteadyClock = std::chrono::steady_clock;
 struct Callbacks {
   const TransferRequest* request = nullptr;
   TransferResult* result = nullptr;
+  // The status line of the final response has come.
+  bool final_status = false;
   std::chrono::milliseconds stall_limit{0};
   // The stall watch starts once the connection stands (the connect time-out
   // covers what comes before) and restarts whenever a byte moves either way.
@@ -47,7 +50,8 @@ struct Callbacks {
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* callbacks = static_cast<Callbacks*>(user);
   std::size_t total = size * count;
-  callbacks->result->answered = true;
+  // A body follows the final response's status line only.
+  callbacks->final_status = true;
   if (!callbacks->body_started) {
     callbacks->body_started = true;
     curl_off_t length = -1;
@@ -68,9 +72,13 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   return total;
 }
 
+// Header lines of the server's responses; a proxy's answer to CONNECT is
+// not among them (CURLOPT_SUPPRESS_CONNECT_HEADERS). An interim 1xx response
+// is followed by the final one.
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Callbacks*>(user)->result->answered = true;
-  (void)data;
+  auto* callbacks = static_cast<Callbacks*>(user);
+  const long code = StatusLineCode(data, size * count);
+  if (code >= 200) callbacks->final_status = true;
   return size * count;
 }
 
@@ -104,6 +112,19 @@ int OnTransferInfo(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off
 }
 
 }  // namespace
+
+long StatusLineCode(const char* line, std::size_t size) {
+  std::string_view text(line, size);
+  if (text.substr(0, 5) != "HTTP/") return 0;
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string_view::npos || blank + 4 > text.size()) return 0;
+  long code = 0;
+  for (std::size_t i = blank + 1; i < blank + 4; ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    code = code * 10 + (text[i] - '0');
+  }
+  return code;
+}
 
 TransferResult RunTransfer(const TransferRequest& request) {
   EnsureCurlInitialised();
@@ -150,6 +171,8 @@ TransferResult RunTransfer(const TransferRequest& request) {
   curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
   if (!request.referer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, request.referer.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  // A proxy's answer to CONNECT is no answer of the server.
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kReadBlock));
 
   SetUpConnection(h, request.url, request.ca_file);
@@ -170,6 +193,13 @@ TransferResult RunTransfer(const TransferRequest& request) {
 
   CURLcode code = curl_easy_perform(h);
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+  curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &result.proxy_status);
+  // A server may answer before it has read the whole request (413) and then
+  // drop the rest: the request did not go out, which is a failure to send.
+  curl_off_t uploaded = 0;
+  curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+  result.answered = callbacks.final_status && code != CURLE_SEND_ERROR &&
+                    uploaded >= static_cast<curl_off_t>(request.body.size());
   if (code == CURLE_ABORTED_BY_CALLBACK && callbacks.stalled) {
     result.code = CURLE_OPERATION_TIMEDOUT;
     result.message = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +

@@ -29,15 +29,24 @@ struct TransferRequest {
 
 struct TransferResult {
   bool ok = false;
-  // True once the server began to answer: a failure after that is a failure
-  // to read the reply, one before it a failure to reach or ask the server.
+  // True once the server began its answer to the whole request: the request
+  // went out whole and the status line of the final response came (not a
+  // proxy's answer to CONNECT, not an interim 1xx). A failure after that is
+  // a failure to read the reply; any other failure is one to connect, to
+  // open or to send, which the caller reports.
   bool answered = false;
   int code = 0;         // CURLcode
   std::string message;  // the transport's own text for the failure
   long status = 0;      // HTTP status of the reply
+  // The HTTP status of a proxy's answer to CONNECT (0: no proxy tunnel).
+  long proxy_status = 0;
 };
 
 inline constexpr std::size_t kReadBlock = 4096;
+
+// The status code of an HTTP status line ("HTTP/1.1 413 Payload Too Large"),
+// or 0 when the header line is none.
+long StatusLineCode(const char* line, std::size_t size);
 
 // A generous cap where a caller asked for no time-out, so nothing waits forever.
 inline constexpr long kDefaultConnectTimeoutMs = 60'000;

@@ -36,8 +36,12 @@ const char* KoreanText(int code) {
 
 }  // namespace
 
-std::string TransportErrorText(int curl_code, const std::string& detail) {
-  std::string text = KoreanText(curl_code);
+std::string TransportErrorText(int curl_code, const std::string& detail, long proxy_status) {
+  std::string text = proxy_status >= 300
+                         ? "프록시 서버가 서버로의 연결을 허용하지 않았습니다(응답 " +
+                               std::to_string(proxy_status) +
+                               "). 인터넷 연결 설정을 확인해 주십시오."
+                         : std::string(KoreanText(curl_code));
   if (!detail.empty()) text += "\n\n(" + detail + ")";
   return text;
 }

@@ -97,9 +97,10 @@ bool TWebPost::Post() {
     work();
   }
   if (result.ok) return true;
-  // A failure while reading the reply is not reported; the caller has what was read.
+  // A failure while reading the reply is not reported; the caller has what was
+  // read. Every failure to connect, to open or to send is.
   if (!result.answered && !result.message.empty()) {
-    ReportError(TransportErrorText(result.code, result.message), result.code);
+    ReportError(TransportErrorText(result.code, result.message, result.proxy_status), result.code);
   }
   return false;
 }

@@ -26,7 +26,7 @@ long long FileSizeInUnits(const std::filesystem::path& file) {
   return static_cast<long long>(size / 128);
 }
 
-std::filesystem::path MoveAside(const std::filesystem::path& file, std::string_view reason) {
+std::filesystem::path StampedName(const std::filesystem::path& file, std::string_view reason) {
   std::tm t = LocalNow();
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
@@ -39,6 +39,22 @@ std::filesystem::path MoveAside(const std::filesystem::path& file, std::string_v
        ++n) {
     target = Beside(file, base + "-" + std::to_string(n));
   }
+  return target;
+}
+
+bool FolderTakesFiles(const std::filesystem::path& folder) {
+  const std::filesystem::path probe = StampedName(folder / "kelvane-probe", "tmp");
+  std::FILE* file = std::fopen(probe.string().c_str(), "wb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  std::error_code ec;
+  std::filesystem::remove(probe, ec);
+  return true;
+}
+
+std::filesystem::path MoveAside(const std::filesystem::path& file, std::string_view reason) {
+  const std::string target = StampedName(file, reason).string();
+  std::error_code ec;
   bool moved = false;
   // A journal left beside a new file of the old name would be played back
   // into it: it goes with its file. An empty one (what a commit leaves)

@@ -16,6 +16,14 @@ namespace kelvane {
 // its size cannot be read.
 long long FileSizeInUnits(const std::filesystem::path& file);
 
+// "<file>.<reason>-YYYYMMDD-HHMMSS", with a counter ("-2" ...) when that
+// name, or a journal of it, exists already.
+std::filesystem::path StampedName(const std::filesystem::path& file, std::string_view reason);
+
+// True when a new file can be made in the folder (tried with a file of its
+// own, removed again).
+bool FolderTakesFiles(const std::filesystem::path& folder);
+
 // Renames the file, together with SQLite's "-journal", "-wal" and "-shm" files
 // beside it, to "<name>.<reason>-YYYYMMDD-HHMMSS" (with a counter when that
 // exists).

@@ -260,6 +260,12 @@ TDMF::Attach TDMF::AttachTableFile(std::size_t index, std::string* error) {
       !PassesPageCheck(db_.get(), def.schema, def, error)) {
     return give_up(Attach::kUnusable);
   }
+  // SQLite opens a file it may not write read-only, and then refuses every
+  // change: the table could not keep one.
+  if (sqlite3_db_readonly(db_.get(), std::string(def.schema).c_str()) == 1) {
+    *error = "the file can only be read";
+    return give_up(Attach::kReadOnly);
+  }
   if (!SetJournalMode(index, "wal", error)) return give_up(Attach::kUnavailable);
   if (!ExecSql(db_.get(),
                "PRAGMA " + schema + ".synchronous = FULL; PRAGMA " + schema + ".cache_size = -" +
@@ -295,7 +301,9 @@ bool TDMF::UseRollbackJournals(bool on, std::string* error) {
 void TDMF::LoadTables() {
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
+  troubles_.clear();
   for (std::size_t i = 0; i < tables_.size(); ++i) {
+    memory_[i] = {};
     try {
       LoadTable(i);
     } catch (...) {
@@ -306,6 +314,20 @@ void TDMF::LoadTables() {
   // Opening the store made the commit file and the table files' journals;
   // their names must be on disk as surely as the commits written into them.
   SyncFolder(folder_);
+}
+
+std::optional<std::string> TDMF::ReadScript(std::size_t index, bool* present, std::string* why) {
+  const std::filesystem::path sql = ScriptFile(StoreTables()[index]);
+  *present = FileSizeOf(sql) > 0;
+  if (!*present) return std::nullopt;
+  std::string bytes;
+  if (!ReadWholeFile(sql, bytes)) {
+    *why = "cannot be read";
+    return std::nullopt;
+  }
+  std::optional<std::string> script = Cp949ToUtf8Exact(bytes);
+  if (!script) *why = "cannot be read as CP949 text";
+  return script;
 }
 
 void TDMF::LoadTable(std::size_t index) {
@@ -319,19 +341,41 @@ void TDMF::LoadTable(std::size_t index) {
     WriteLog(
         tag + file.filename().string() + " " + why + "; " +
         (to.empty() ? "it could not be moved aside" : "moved aside as " + to.filename().string()));
+    return to;
   };
+  using Problem = TableTrouble::FileProblem;
+  TableTrouble trouble;
+  trouble.table = std::string(def.name);
 
   Detach(index);
   std::string why;
+  // Whether the table's data was on disk in a file that could not be used.
+  bool data_set_aside = false;
   if (FileSizeOf(bin) > 0) {
     Attach attached = AttachTableFile(index, &why);
     if (attached == Attach::kAttached) return;
+    trouble.detail = why;
     if (attached == Attach::kUnavailable) {
       WriteLog(tag + bin.filename().string() + " cannot be opened now (" + why +
                "); the table is kept in memory for this run");
+      trouble.problem = Problem::kBusy;
+      KeepInMemory(index, std::move(trouble));
       return;
     }
-    moved_aside(bin, "damaged", "cannot be used (" + why + ")");
+    if (attached == Attach::kReadOnly) {
+      WriteLog(tag + bin.filename().string() + " can only be read; the table is kept in " +
+               "memory for this run");
+      trouble.problem = Problem::kReadOnly;
+      KeepInMemory(index, std::move(trouble), /*from_file=*/true);
+      return;
+    }
+    trouble.problem = Problem::kDamaged;
+    trouble.moved_aside = moved_aside(bin, "damaged", "cannot be used (" + why + ")");
+    if (trouble.moved_aside.empty()) {
+      KeepInMemory(index, std::move(trouble));
+      return;
+    }
+    data_set_aside = true;
   } else {
     std::error_code ec;
     // An empty journal is what a commit leaves; one with pages in it would be
@@ -340,50 +384,168 @@ void TDMF::LoadTable(std::size_t index) {
     const bool journal = !ec && journal_bytes > 0;
     bool present = std::filesystem::exists(std::filesystem::symlink_status(bin, ec)) ||
                    std::filesystem::exists(Beside(bin, "-wal"), ec) || journal;
-    if (present) moved_aside(bin, "short", "holds less than 128 bytes");
+    trouble.problem = Problem::kMissing;
+    if (present) {
+      trouble.problem = Problem::kDamaged;
+      trouble.detail = "holds less than 128 bytes";
+      trouble.moved_aside = moved_aside(bin, "short", "holds less than 128 bytes");
+      data_set_aside = true;
+    }
   }
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(bin, ec))) {
     // A new table file would replace it: keep it, and the table in memory.
     WriteLog(tag + bin.filename().string() + " stays where it is; the table is kept in memory " +
              "for this run");
+    trouble.problem = Problem::kDamaged;
+    trouble.moved_aside.clear();
+    KeepInMemory(index, std::move(trouble));
     return;
   }
 
-  std::optional<std::string> script;
-  if (FileSizeOf(sql) > 0) {
-    std::string bytes;
-    if (ReadWholeFile(sql, bytes)) script = Cp949ToUtf8Exact(bytes);
-    if (!script) moved_aside(sql, "damaged", "cannot be read as CP949 text");
-  }
+  bool script_present = false;
+  std::string script_why;
+  std::optional<std::string> script = ReadScript(index, &script_present, &script_why);
+  std::filesystem::path script_aside;
+  if (script_present && !script) script_aside = moved_aside(sql, "damaged", script_why);
   bool built = BuildTableFile(def, bin, script, &why);
   if (!built && script) {
     std::string empty_why;
     built = BuildTableFile(def, bin, std::nullopt, &empty_why);
     // Only when an empty table file can be made was the script at fault.
-    if (built) moved_aside(sql, "damaged", "cannot rebuild the table (" + why + ")");
+    if (built) {
+      script_aside = moved_aside(sql, "damaged", "cannot rebuild the table (" + why + ")");
+      script.reset();
+    }
     why = empty_why;
   }
   if (!built) {
     WriteLog(tag + bin.filename().string() + " cannot be made (" + why +
              "); the table is kept in memory for this run");
+    if (trouble.problem == Problem::kMissing) trouble.problem = Problem::kCannotMake;
+    trouble.detail = why;
+    KeepInMemory(index, std::move(trouble));
     return;
   }
   if (AttachTableFile(index, &why) != Attach::kAttached) {
     WriteLog(tag + bin.filename().string() + " cannot be opened (" + why +
              "); the table is kept in memory for this run");
+    trouble.problem = Problem::kCannotOpen;
+    trouble.detail = why;
+    KeepInMemory(index, std::move(trouble));
+    return;
   }
+  // The table lives in its new file. It starts empty while its data is on
+  // disk when a file set aside held it and no script could stand in, or
+  // when the only file was a script that cannot be used.
+  if (!script && (data_set_aside || script_present)) {
+    trouble.source = TableTrouble::Source::kNone;
+    trouble.script_present = script_present;
+    trouble.script_moved_aside = script_aside;
+    trouble.kept = true;
+    if (trouble.detail.empty()) trouble.detail = script_why.empty() ? why : script_why;
+    troubles_.push_back(std::move(trouble));
+  }
+}
+
+void TDMF::KeepInMemory(std::size_t index, TableTrouble trouble, bool from_file) {
+  const TableDef& def = StoreTables()[index];
+  Detach(index);
+  EnsureTable(index);
+  trouble.kept = false;
+  trouble.folder_writable = FolderTakesFiles(folder_);
+  trouble.source = TableTrouble::Source::kNone;
+  std::string why;
+  if (from_file && tables_[index].attached) {
+    // The file was found whole a moment ago; its rows are copied as they are.
+    constexpr const char* kSource = "kelvane_readonly";
+    const std::string fields = FieldList(def);
+    SqliteStmt attach = Prepare(db_.get(), std::string("ATTACH DATABASE ? AS ") + kSource);
+    const std::string path = TableFile(def).string();
+    if (attach) sqlite3_bind_text(attach.get(), 1, path.c_str(), -1, SQLITE_TRANSIENT);
+    if (attach && sqlite3_step(attach.get()) == SQLITE_DONE) {
+      attach.reset();
+      if (ExecSql(db_.get(),
+                  "INSERT INTO " + QuoteIdentifier(def.schema) + "." + QuoteIdentifier(def.name) +
+                      " (" + fields + ") SELECT " + fields + " FROM " + kSource + "." +
+                      QuoteIdentifier(def.name),
+                  &why)) {
+        trouble.source = TableTrouble::Source::kFile;
+      }
+      ExecSql(db_.get(), std::string("DETACH DATABASE ") + kSource);
+    }
+  }
+  std::optional<std::string> script = ReadScript(index, &trouble.script_present, &why);
+  if (trouble.source == TableTrouble::Source::kNone && script && tables_[index].attached) {
+    if (LoadScriptRows(db_.get(), def.schema, def, *script, &why)) {
+      trouble.source = TableTrouble::Source::kScript;
+    }
+  }
+  if (trouble.source == TableTrouble::Source::kNone && trouble.script_present) {
+    WriteLog("LoadTables: " + ScriptFile(def).filename().string() + " cannot be used either (" +
+             why + "); the table starts empty");
+  }
+  memory_[index].known = Digest(index, &memory_[index].digest);
+  troubles_.push_back(std::move(trouble));
+}
+
+bool TDMF::Troubled(std::string_view table) const {
+  for (const TableTrouble& trouble : troubles_) {
+    if (sqlite3_stricmp(trouble.table.c_str(), std::string(table).c_str()) == 0) return true;
+  }
+  return false;
+}
+
+bool TDMF::Digest(std::size_t index, std::uint64_t* digest) {
+  const TableDef& def = StoreTables()[index];
+  // FNV-1a over the table's script text: the same rows in the same order
+  // give the same digest.
+  std::uint64_t hash = 14695981039346656037ull;
+  bool read = ExportScript(db_.get(), def.schema, def, [&hash](std::string_view text) {
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    return true;
+  });
+  *digest = hash;
+  return read;
+}
+
+std::filesystem::path TDMF::WriteUnsavedScript(std::size_t index) {
+  const TableDef& def = StoreTables()[index];
+  const std::string name = std::string(def.name) + ".sql";
+  for (const std::filesystem::path& folder : {folder_, folder_.parent_path()}) {
+    if (folder.empty()) continue;
+    const std::filesystem::path file = StampedName(folder / name, "unsaved");
+    if (WriteScriptFile(db_.get(), def.schema, def, file)) return file;
+  }
+  return {};
 }
 
 bool TDMF::SaveTables() {
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
+  unsaved_.clear();
   bool ok = true;
   for (std::size_t i = 0; i < tables_.size(); ++i) {
     try {
       ok = SaveTable(i) && ok;
     } catch (...) {
       ok = false;
+    }
+    // A table kept in memory: its changes go to a script of their own. Only
+    // committed rows count, as for the scripts.
+    if (tables_[i].persistent || !tables_[i].attached || transaction_depth_ > 0) continue;
+    try {
+      std::uint64_t now = 0;
+      const bool known = Digest(i, &now);
+      if (known && memory_[i].known && now == memory_[i].digest) continue;
+      UnsavedTable unsaved{std::string(StoreTables()[i].name), WriteUnsavedScript(i)};
+      WriteLog("SaveTables: " + unsaved.table + " was kept in memory and changed; " +
+               (unsaved.rescued.empty() ? std::string("its rows could not be written anywhere")
+                                        : "its rows are in " + unsaved.rescued.string()));
+      if (!unsaved.rescued.empty() && known) memory_[i] = {true, now};
+      unsaved_.push_back(std::move(unsaved));
+    } catch (...) {
+      unsaved_.push_back({std::string(StoreTables()[i].name), {}});
     }
   }
   return ok;

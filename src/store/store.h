@@ -37,9 +37,19 @@
 // renamed aside ("JIBUN.bin.damaged-YYYYMMDD-HHMMSS"), never deleted, and the
 // table is rebuilt from its script when that is at least 128 bytes and runs
 // cleanly; a script that does not is renamed aside too and the table starts
-// empty. When even a new table file cannot be made (a folder that cannot be
-// written), the table is kept in memory for the run and SaveTables reports
-// false.
+// empty.
+//
+// A table is never shown empty while its data is on disk. When its table
+// file cannot be used this run and cannot be replaced (a file that another
+// program holds, a damaged file that cannot be moved aside, a folder in which
+// no new file can be made), the table is kept in memory for the run, loaded
+// from its script file. Such a table, and one that starts empty because
+// neither of its files could be used, is listed in Troubles(), for the
+// operator to be told. The changes of a table kept in memory cannot reach
+// its table file: SaveTables writes them to a script of their own beside it
+// ("JIBUN.sql.unsaved-YYYYMMDD-HHMMSS", in the store folder or else the root
+// folder) and lists the table in Unsaved(), so that no change is dropped
+// without a word.
 //
 // Field widths count CP949 bytes (a Hangul syllable is 2). A value longer than
 // its field, or holding a character that CP949 lacks (which the script files
@@ -51,8 +61,10 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,7 +98,56 @@ class TDMF {
   void LoadTables();
   // Folds the journals into the table files and writes the script files.
   // False when a table could not be saved (the others are saved still).
+  // A table kept in memory whose rows changed since they were loaded (or
+  // since its last such script) gets its script of unsaved changes.
   bool SaveTables();
+
+  // A table that did not come to this run from its own table file, or that
+  // came empty while its data is on disk.
+  struct TableTrouble {
+    enum class FileProblem {
+      kBusy,        // another program holds the table file
+      kDamaged,     // the table file cannot be used (see moved_aside)
+      kMissing,     // there is no table file
+      kCannotMake,  // there is none, and no new one can be made
+      kCannotOpen,  // a new one was made but cannot be opened
+      kReadOnly,    // it can be read but not written (a read-only file or folder)
+    };
+    enum class Source {
+      kFile,    // the rows come from the table file, which cannot be written
+      kScript,  // the rows come from the script file
+      kNone,    // neither file could be used: the table starts empty
+    };
+    std::string table;  // JIBUN, ROAD or GROUP
+    FileProblem problem = FileProblem::kDamaged;
+    // kDamaged: the table file's new name; empty when it could not be moved.
+    std::filesystem::path moved_aside;
+    Source source = Source::kNone;
+    // kNone: whether there was a script file, and its new name when it was
+    // moved aside as unusable.
+    bool script_present = false;
+    std::filesystem::path script_moved_aside;
+    // True: the table lives in its (new) table file. False: in memory for
+    // this run; its changes cannot be written to its table file.
+    bool kept = false;
+    // Whether a new file could be made in the store folder.
+    bool folder_writable = true;
+    // SQLite's or the system's own words, for the log and for support.
+    std::string detail;
+  };
+  const std::vector<TableTrouble>& Troubles() const { return troubles_; }
+  // True when the table is among Troubles().
+  bool Troubled(std::string_view table) const;
+
+  // A table kept in memory whose changes the last SaveTables could not write
+  // to its table file.
+  struct UnsavedTable {
+    std::string table;
+    // The script of its rows as they are now; empty when none could be
+    // written anywhere.
+    std::filesystem::path rescued;
+  };
+  const std::vector<UnsavedTable>& Unsaved() const { return unsaved_; }
 
   // The size of the file in whole units of 128 bytes; 0 when the file cannot
   // be opened or its size cannot be read.
@@ -162,14 +223,32 @@ class TDMF {
     bool attached = false;    // its schema is attached (to a file or to memory)
     bool persistent = false;  // attached to its table file
   };
+  // Of a table kept in memory: the digest of its rows when last loaded or
+  // rescued, to tell whether the run changed them.
+  struct MemoryState {
+    bool known = false;
+    std::uint64_t digest = 0;
+  };
 
   enum class Attach {
-    kAttached,    // the table lives in its file now
-    kUnusable,    // the file is damaged, truncated or foreign
-    kUnavailable  // the engine could not look now (busy, memory): the file may be fine
+    kAttached,     // the table lives in its file now
+    kUnusable,     // the file is damaged, truncated or foreign
+    kUnavailable,  // the engine could not look now (busy, memory): the file may be fine
+    kReadOnly      // the file holds the table whole but cannot be written
   };
 
   void LoadTable(std::size_t index);
+  // The table in memory for this run, filled from its table file when that
+  // can only be read (`from_file`), else from its script when that can be
+  // used; records the trouble.
+  void KeepInMemory(std::size_t index, TableTrouble trouble, bool from_file = false);
+  // Reads the table's script file as UTF-8 text; nothing when it is missing
+  // or short (`present` false) or cannot be read as CP949 text.
+  std::optional<std::string> ReadScript(std::size_t index, bool* present, std::string* why);
+  bool Digest(std::size_t index, std::uint64_t* digest);
+  // Writes the table's rows as a script of their own, in the store folder or
+  // else the root folder; the file, or an empty path.
+  std::filesystem::path WriteUnsavedScript(std::size_t index);
   bool SetJournalMode(std::size_t index, const char* mode, std::string* error);
   // Every table file on a rollback journal (on) or back on WAL (off).
   bool UseRollbackJournals(bool on, std::string* error);
@@ -183,6 +262,9 @@ class TDMF {
   std::filesystem::path folder_;
   SqliteDb db_;
   std::array<TableState, 3> tables_{};
+  std::array<MemoryState, 3> memory_{};
+  std::vector<TableTrouble> troubles_;
+  std::vector<UnsavedTable> unsaved_;
   int transaction_depth_ = 0;
   bool destroyed_ = false;
   std::mutex worker_lock_;

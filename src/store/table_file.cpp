@@ -59,6 +59,31 @@ void RemoveTemporary(const std::filesystem::path& temp) {
   }
 }
 
+// Runs the script alone on a scratch database, with the store's functions and
+// the authorizer and budget above. The scratch database then holds the table
+// as the script left it. Nothing when the script fails.
+SqliteDb RunScript(const TableDef& table, const std::string& script, std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error != nullptr) *error = std::move(why);
+    return SqliteDb();
+  };
+  SqliteDb scratch = OpenSqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!scratch || !RegisterStoreFunctions(scratch.get())) return fail("cannot open SQLite");
+  // SQLite would take the script as ending at a NUL byte, which no text
+  // holds: the rows after it would be lost without a word.
+  if (script.find('\0') != std::string::npos) return fail("the script holds a NUL byte");
+  std::string why;
+  ScriptBudget budget{std::max(kScriptStepsAtLeast, kScriptStepsPerByte * script.size())};
+  sqlite3_set_authorizer(scratch.get(), ScriptAuthorizer, nullptr);
+  sqlite3_progress_handler(scratch.get(), kStepsPerCheck, SpendScriptBudget, &budget);
+  bool ran = ExecSql(scratch.get(), script, &why);
+  sqlite3_progress_handler(scratch.get(), 0, nullptr, nullptr);
+  sqlite3_set_authorizer(scratch.get(), nullptr, nullptr);
+  if (!ran) return fail("the script fails: " + why);
+  if (!HoldsTable(scratch.get(), "main", table, &why)) return fail("the script: " + why);
+  return scratch;
+}
+
 }  // namespace
 
 bool BuildTableFile(const TableDef& table, const std::filesystem::path& target,
@@ -67,21 +92,14 @@ bool BuildTableFile(const TableDef& table, const std::filesystem::path& target,
     if (error != nullptr) *error = std::move(why);
     return false;
   };
-  SqliteDb scratch = OpenSqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (!scratch || !RegisterStoreFunctions(scratch.get())) return fail("cannot open SQLite");
   std::string why;
+  SqliteDb scratch;
   if (script) {
-    // SQLite would take the script as ending at a NUL byte, which no text
-    // holds: the rows after it would be lost without a word.
-    if (script->find('\0') != std::string::npos) return fail("the script holds a NUL byte");
-    ScriptBudget budget{std::max(kScriptStepsAtLeast, kScriptStepsPerByte * script->size())};
-    sqlite3_set_authorizer(scratch.get(), ScriptAuthorizer, nullptr);
-    sqlite3_progress_handler(scratch.get(), kStepsPerCheck, SpendScriptBudget, &budget);
-    bool ran = ExecSql(scratch.get(), *script, &why);
-    sqlite3_progress_handler(scratch.get(), 0, nullptr, nullptr);
-    sqlite3_set_authorizer(scratch.get(), nullptr, nullptr);
-    if (!ran) return fail("the script fails: " + why);
-    if (!HoldsTable(scratch.get(), "main", table, &why)) return fail("the script: " + why);
+    scratch = RunScript(table, *script, &why);
+    if (!scratch) return fail(why);
+  } else {
+    scratch = OpenSqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!scratch || !RegisterStoreFunctions(scratch.get())) return fail("cannot open SQLite");
   }
 
   // The file is our own temporary one: what a killed earlier build left of
@@ -113,6 +131,52 @@ bool BuildTableFile(const TableDef& table, const std::filesystem::path& target,
   }
   SyncFolder(target.parent_path());
   return true;
+}
+
+bool LoadScriptRows(sqlite3* db, std::string_view schema, const TableDef& table,
+                    const std::string& script, std::string* error) {
+  std::string why;
+  SqliteDb scratch = RunScript(table, script, &why);
+  if (!scratch) {
+    if (error != nullptr) *error = why;
+    return false;
+  }
+  const std::string fields = FieldList(table);
+  SqliteStmt rows =
+      Prepare(scratch.get(), "SELECT " + fields + " FROM main." + QuoteIdentifier(table.name));
+  std::string marks;
+  for (std::size_t i = 0; i < table.fields.size(); ++i) marks += i == 0 ? "?" : ", ?";
+  const std::string savepoint = "kelvane_script_rows";
+  if (!rows || !ExecSql(db, "SAVEPOINT " + savepoint, &why)) {
+    if (error != nullptr) *error = why.empty() ? "cannot read the script's rows" : why;
+    return false;
+  }
+  SqliteStmt insert =
+      Prepare(db, "INSERT INTO " + QuoteIdentifier(schema) + "." + QuoteIdentifier(table.name) +
+                      " (" + fields + ") VALUES (" + marks + ")");
+  bool ok = static_cast<bool>(insert);
+  const int columns = static_cast<int>(table.fields.size());
+  int rc = SQLITE_ROW;
+  while (ok && (rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+    sqlite3_reset(insert.get());
+    for (int i = 0; i < columns && ok; ++i) {
+      if (sqlite3_column_type(rows.get(), i) == SQLITE_NULL) {
+        ok = sqlite3_bind_null(insert.get(), i + 1) == SQLITE_OK;
+      } else {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), i));
+        ok = sqlite3_bind_text64(insert.get(), i + 1, text,
+                                 static_cast<sqlite3_uint64>(sqlite3_column_bytes(rows.get(), i)),
+                                 SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
+      }
+    }
+    ok = ok && sqlite3_step(insert.get()) == SQLITE_DONE;
+  }
+  ok = ok && rc == SQLITE_DONE;
+  if (!ok && error != nullptr) *error = sqlite3_errmsg(db);
+  insert.reset();
+  if (!ok) ExecSql(db, "ROLLBACK TO " + savepoint);
+  ExecSql(db, "RELEASE " + savepoint);
+  return ok;
 }
 
 bool ExportScript(sqlite3* db, std::string_view schema, const TableDef& table,

@@ -26,6 +26,14 @@ namespace kelvane {
 bool BuildTableFile(const TableDef& table, const std::filesystem::path& target,
                     const std::optional<std::string>& script, std::string* error);
 
+// Runs `script` (UTF-8 SQL text) as BuildTableFile does, alone on a scratch
+// database, and inserts the rows it leaves into the (empty) table held in
+// `schema` on `db`, all of them or none. For a table that cannot live in its
+// table file this run. False, with the reason in `error`, when the script
+// fails or its rows do not fit.
+bool LoadScriptRows(sqlite3* db, std::string_view schema, const TableDef& table,
+                    const std::string& script, std::string* error);
+
 // The script text (UTF-8) of the table held in `schema` on `db`: CREATE
 // TABLE, CREATE UNIQUE INDEX "PK_SETUP" and one INSERT per row, handed to
 // `sink` in pieces that end at line ends. False when the table cannot be read

@@ -153,6 +153,9 @@ void Tmainf::grd_group2DblClick() {
 void Tmainf::SeedDefaultGroups() {
   try {
     if (TextToInt(grd_group1.Cell(grd_group1.FirstDataRow(), group_col::kCode)) != 0) return;
+    // A group table that did not come whole from its files may be empty only
+    // for this run (the operator has been told): no defaults over its data.
+    if (dm.Troubled("GROUP")) return;
     std::string batch;
     std::vector<std::string> params;
     for (std::size_t i = 0; i < kDefaultGroups.size(); ++i) {

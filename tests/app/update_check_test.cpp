@@ -4,9 +4,11 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "support/loopback_peer.h"
 #include "update_fixture.h"
 
 namespace kelvane::test {
@@ -36,6 +38,39 @@ TEST_F(UpdateCheckTest, NoServerListeningLeadsToTheSignIn) {
   EXPECT_EQ(program.Statuses(), (std::vector<int>{kProgress, kNoConnection}));
   ExpectSignInFollows(program);
   ExpectProgramUnchanged();
+}
+
+TEST_F(UpdateCheckTest, TheCheckAsksAsTWebUpdateAndGivesUpAfterFiveSeconds) {
+  LoopbackPeer server(LoopbackPeer::Mode::kNeverAnswer);
+  Settings settings = ProgramSettings();
+  settings.update_url = server.Url();
+  Program program(settings, program_.path());
+  const auto start = std::chrono::steady_clock::now();
+  program.main.FormActivate();
+  const auto waited = std::chrono::steady_clock::now() - start;
+
+  EXPECT_EQ(program.Statuses(), (std::vector<int>{kProgress, kNoConnection}));
+  ExpectSignInFollows(program);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].line, "GET /smartupdate/kelvane/kelvane.inf HTTP/1.1");
+  EXPECT_EQ(server.Requests()[0].Header("User-Agent"), "TWebUpdate");
+  // Each network step's time-out is 5,000 ms: a server that takes the request
+  // and says nothing is given up after it, not sooner, not much later.
+  EXPECT_GE(waited, std::chrono::milliseconds(4900));
+  EXPECT_LT(waited, std::chrono::milliseconds(8000));
+}
+
+TEST_F(UpdateCheckTest, AProxyThatRefusesTheTunnelIsNoConnection) {
+  LoopbackPeer proxy(LoopbackPeer::Mode::kRefuseConnect);
+  ProxyEnvironment environment(proxy.Url());
+  Settings settings = ProgramSettings();
+  settings.update_url = "https://127.0.0.2:" + std::to_string(FreeLoopbackPort());
+  Program program(settings, program_.path());
+  program.main.FormActivate();
+  // The proxy's answer is no answer of the update server.
+  EXPECT_EQ(program.Statuses(), (std::vector<int>{kProgress, kNoConnection}));
+  ExpectSignInFollows(program);
+  EXPECT_EQ(proxy.Requests().size(), 1u);
 }
 
 TEST_F(UpdateCheckTest, MissingControlFileLeadsToTheSignIn) {

@@ -7,6 +7,8 @@
 #include "exchange/download_rows.h"
 #include "exchange_fixture.h"
 #include "net/reply.h"
+#include "net/transport_test_util.h"
+#include "support/loopback_peer.h"
 #include "zones/codes.h"
 
 namespace kelvane::test {
@@ -99,6 +101,66 @@ TEST_F(DownloadTest, AZoneWithoutDetailsGetsTheServersListNumberedFrom0001) {
   ClickJibunZone("A0001");
   EXPECT_EQ(Requests("addresslist"), asked + 1);
   EXPECT_EQ(grid.DataRowCount(), static_cast<int>(listed.size()));
+}
+
+TEST_F(DownloadTest, AVillageZoneGetsTheVillagesListOnly) {
+  // A town with complexes in several villages: the zone of one village.
+  const std::vector<std::string> town = {"충청북도", "증평군", "증평읍"};
+  AddJibunZone("A0001", town[0], town[1], town[2], "장동리");
+  form().UserId = "DEMO";
+  form().LoadJibunMaster();
+  const Rows village = ServerList("jibun", {town[0], town[1], town[2], "장동리"}, {"apt", "bunji"});
+  const Rows whole_town = ServerList("jibun", town, {"apt", "bunji"});
+  ASSERT_FALSE(village.empty());
+  ASSERT_GT(whole_town.size(), village.size());
+
+  ClickJibunZone("A0001");
+
+  Rows expected;
+  for (const auto& row : village) expected.push_back({row[0], row[1]});
+  EXPECT_EQ(Select("SELECT BIGO, RI FROM JIBUN WHERE PART = 'JUA0001' ORDER BY CODE"), expected);
+  EXPECT_TRUE(ui().messages.empty());
+}
+
+TEST_F(DownloadTest, TheRequestCarriesTheIdInLowerCaseAndTheZonesVillage) {
+  // An address-database server that records what it is asked and lists one
+  // complex.
+  LoopbackPeer server(
+      LoopbackPeer::Mode::kReply,
+      R"({"results":"1","records":"1","rows":[{"apt":"증평 장동 아파트","bunji":"12-3"}]})");
+  AddJibunZone("A0001", "충청북도", "증평군", "증평읍", " 장동리 ");
+  AddRoadZone("A0001", "충청북도", "증평군", "증평읍");
+  form().UserId = "DeMo";
+  form().DbServer = server.HostPort();
+  form().LoadJibunMaster();
+  form().LoadRoadMaster();
+
+  ClickJibunZone("A0001");
+  form().grd_road_masterClickCell(1, 1);
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].line, "POST /app.toran.kr/app.load.php HTTP/1.1");
+  EXPECT_EQ(DecodeForm(requests[0].body), (FormFields{{"key1", "addresslist"},
+                                                      {"key2", OfficeProcess::Key2()},
+                                                      {"param1", "demo"},
+                                                      {"param2", "jibun"},
+                                                      {"param3", "충청북도"},
+                                                      {"param4", "증평군"},
+                                                      {"param5", "증평읍"},
+                                                      {"param6", "장동리"}}));
+  // The road-name request sends no village.
+  EXPECT_EQ(DecodeForm(requests[1].body), (FormFields{{"key1", "addresslist"},
+                                                      {"key2", OfficeProcess::Key2()},
+                                                      {"param1", "demo"},
+                                                      {"param2", "road"},
+                                                      {"param3", "충청북도"},
+                                                      {"param4", "증평군"},
+                                                      {"param5", "증평읍"}}));
+  EXPECT_EQ(Select("SELECT PART, CODE, BIGO, RI FROM JIBUN WHERE PART = 'JUA0001'"),
+            (Rows{{"JUA0001", "0001", "증평 장동 아파트", "12-3"}}));
+  // The sign-in value itself is left as it was.
+  EXPECT_EQ(form().UserId, "DeMo");
 }
 
 TEST_F(DownloadTest, RoadNameZoneGetsItsListWithRoadNamesAndTownships) {

@@ -7,6 +7,7 @@
 #include "exchange_fixture.h"
 #include "net/envelope.h"
 #include "net/web_post.h"
+#include "support/loopback_peer.h"
 
 namespace kelvane::test {
 namespace {
@@ -199,6 +200,36 @@ TEST_F(FetchTest, ResultsAndRecordsDecideWhetherTheDataIsReplaced) {
       EXPECT_EQ(GridRows(form().grd_jibun_master, {jibun_master_col::kCode}), (Rows{{"A0099"}}));
     }
   }
+}
+
+TEST_F(FetchTest, ADetailCountOf0TakesNoDetailAndTheOldDetailsAreGoneAllTheSame) {
+  AddLotNumberData();
+  ASSERT_EQ(LotNumberDetails().size(), 3u);
+  // A head office whose reply lists details but counts none.
+  LoopbackPeer office_copy(
+      LoopbackPeer::Mode::kReply,
+      R"({"results":"1","records":"1","rows":[{"code":"A0005","addr":"부산광역시 기장군 기장읍",)"
+      R"("sido":"부산광역시","gugun":"기장군","dong":"기장읍","ri":""}],"records_detail":"0",)"
+      R"("rows_detail":[{"code":"JUA0005","dcode":"0001","daddr":"기장 현대","dbunji":"1","gno":"3"},)"
+      R"({"code":"JUA0001","dcode":"0009","daddr":"남은 단지","dbunji":"2","gno":""}],)"
+      R"("records_group":"1","rows_group":[{"gno":"3","gname":"상가"}]})");
+  Settings pointed = settings();
+  pointed.head_http = office_copy.Url();
+  Tmainf fetcher(dm(), ui(), pointed);
+  fetcher.UserId = "demo";
+
+  fetcher.ReceiveJibunDB();
+
+  EXPECT_EQ(LotNumberZones(), (Rows{{"A0005", "부산광역시 기장군 기장읍", "부산광역시", "기장군",
+                                     "기장읍", "", "<null>"}}));
+  // Neither the reply's details nor the old ones.
+  EXPECT_EQ(LotNumberDetails(), Rows{});
+  EXPECT_EQ(Groups("JUSO"), (Rows{{"3", "상가"}}));
+  EXPECT_EQ(Groups("ROAD"), (Rows{{"1", "상가"}}));
+  EXPECT_EQ(SelectFromFile("JIBUN.bin", "SELECT count(*) FROM JIBUN"), (Rows{{"1"}}));
+  EXPECT_TRUE(ui().messages.empty());
+  ASSERT_EQ(office_copy.Requests().size(), 1u);
+  EXPECT_EQ(office_copy.Requests()[0].line, "POST /appdata/kelvane/kelvaneload.asp HTTP/1.1");
 }
 
 TEST_F(FetchTest, AllZonesOfTheListAreTakenWhateverRecordsSays) {

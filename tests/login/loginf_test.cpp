@@ -11,6 +11,7 @@
 #include "common/clock.h"
 #include "common/text.h"
 #include "login_fixture.h"
+#include "support/loopback_peer.h"
 #include "support/wine.h"
 
 namespace kelvane::test {
@@ -549,23 +550,61 @@ TEST(LoginTransportTest, ServerDownShowsTheClientsErrorAndStaysOpen) {
   }
 }
 
-TEST(LoginTransportTest, ServerSlowerThanTheTimeOutShowsTheClientsError) {
-  OfficeProcess office({"--fault", "hang:companyload"});
+TEST(LoginTransportTest, ServerSlowerThanTheFiveSecondTimeOutShowsTheClientsError) {
+  OfficeProcess office({"--fault", "hang:companyload", "--fault", "hang:login"});
   TempDir temp;
-  Program program(OfficeSettings(office, temp.path() / "Toran"));
-  Tloginf login(program.main);
-  login.txt_id = "demo";
-  login.txt_pass = "demo";
-  const auto start = std::chrono::steady_clock::now();
-  login.btn_loginClick();
-  const auto waited = std::chrono::steady_clock::now() - start;
+  for (bool admin : {false, true}) {
+    SCOPED_TRACE(admin ? "admin" : "shop");
+    Program program(OfficeSettings(office, temp.path() / "Toran"));
+    Tloginf login(program.main);
+    login.txt_id = "demo";
+    login.txt_pass = "demo";
+    login.chk_adm_login = admin;
+    const auto start = std::chrono::steady_clock::now();
+    login.btn_loginClick();
+    const auto waited = std::chrono::steady_clock::now() - start;
 
-  EXPECT_FALSE(login.Closed());
-  EXPECT_EQ(program.main.LoginState, "");
-  ASSERT_EQ(program.ui.messages.size(), 1u);
-  EXPECT_EQ(program.ui.LastMessage().kind, MsgKind::Error);
-  // The five-second time-out ended it, not the test's patience.
-  EXPECT_LT(waited, std::chrono::seconds(30));
+    EXPECT_FALSE(login.Closed());
+    EXPECT_EQ(program.main.LoginState, "");
+    ASSERT_EQ(program.ui.messages.size(), 1u);
+    EXPECT_EQ(program.ui.LastMessage().kind, MsgKind::Error);
+    EXPECT_EQ(program.ui.LastMessage().text.rfind("서버의 응답이 없어 작업을 중단했습니다.", 0), 0u)
+        << program.ui.LastMessage().text;
+    // The sign-in's own time-out of 5,000 ms ended it: not sooner, and not a
+    // longer one (the next is 120,000 ms), to within the second at which the
+    // transfer looks at its clock.
+    EXPECT_EQ(login.WebPost1.TimeOut, 5000);
+    EXPECT_GE(waited, std::chrono::milliseconds(4900));
+    EXPECT_LT(waited, std::chrono::milliseconds(8000));
+  }
+}
+
+TEST(LoginTransportTest, AProxyThatRefusesTheConnectionIsShownAndTheDialogStaysOpen) {
+  LoopbackPeer proxy(LoopbackPeer::Mode::kRefuseConnect);
+  ProxyEnvironment environment(proxy.Url());
+  TempDir temp;
+  Settings settings;
+  settings.root = temp.path() / "Toran";
+  // Not 127.0.0.1, which never goes through a proxy.
+  settings.head_https = "https://127.0.0.2:443";
+  settings.admin_app = "https://127.0.0.2:45626";
+  for (bool admin : {false, true}) {
+    SCOPED_TRACE(admin ? "admin" : "shop");
+    Program program(settings);
+    Tloginf login(program.main);
+    login.txt_id = "demo";
+    login.txt_pass = "demo";
+    login.chk_adm_login = admin;
+    login.btn_loginClick();
+
+    ASSERT_EQ(program.ui.messages.size(), 1u);
+    EXPECT_EQ(program.ui.LastMessage().kind, MsgKind::Error);
+    EXPECT_EQ(program.ui.LastMessage().text.rfind("프록시 서버가", 0), 0u)
+        << program.ui.LastMessage().text;
+    EXPECT_FALSE(login.Closed());
+    EXPECT_EQ(program.main.LoginState, "");
+  }
+  EXPECT_EQ(proxy.Requests().size(), 2u);
 }
 
 TEST(LoginTransportTest, UntrustedCertificateIsRefused) {

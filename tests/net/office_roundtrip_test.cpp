@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/text.h"
@@ -53,8 +55,34 @@ class OfficeRoundTripTest : public ::testing::Test {
 };
 test::OfficeProcess* OfficeRoundTripTest::office_ = nullptr;
 
-TEST_F(OfficeRoundTripTest, Key2AgreesWithTheServer) {
-  EXPECT_EQ(Key2(SystemClock(), 0), test::OfficeProcess::Key2());
+// The client's key2, as the request envelope sends it, against the server's
+// own rule (tools/office: today's date plus the agreed offset). Both sides
+// take an offset other than 0, so the offset's place in the sum is checked
+// too; a client whose offset differs is refused with the server's message.
+TEST(OfficeKey2Test, TheServerAcceptsTheClientsKey2AndRefusesAnotherOffset) {
+  constexpr long long kOffset = 3141;
+  test::OfficeProcess office({"--key2-offset", std::to_string(kOffset)});
+  Settings settings;
+  settings.head_https = office.https_url();
+  settings.ca_file = office.ca_path().string();
+  settings.key2_offset = kOffset;
+  for (const auto& [offset, accepted] :
+       std::vector<std::pair<long long, bool>>{{kOffset, true}, {0, false}, {kOffset + 1, false}}) {
+    SCOPED_TRACE(offset);
+    settings.key2_offset = offset;
+    test::FakeUi ui;
+    TWebPost post(&ui);
+    PrepareRequest(
+        post, settings, "companyload",
+        {{"param1", test::OfficeProcess::kDemoId}, {"param2", test::OfficeProcess::kDemoPassword}});
+    ASSERT_TRUE(post.Post());
+    EXPECT_TRUE(ui.messages.empty());
+    const Reply reply = Reply::Parse(post.ReplyText);
+    EXPECT_EQ(reply.Succeeded(), accepted) << post.ReplyText;
+    if (!accepted) {
+      EXPECT_EQ(Trim(reply.Text("msg")), "인증키가 올바르지 않습니다. 컴퓨터 날짜를 확인하세요.");
+    }
+  }
 }
 
 TEST_F(OfficeRoundTripTest, SignInOverTls) {

@@ -2,14 +2,18 @@
 // every file of the store loads at the next start. A child process runs the
 // operations and is killed with SIGKILL, as by a power cut of the process.
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "store/store.h"
 #include "store_fixture.h"
+#include "support/killed_child.h"
 
 namespace kelvane::test {
 namespace {
@@ -161,6 +165,21 @@ TEST_F(DurabilityTest, KillAtAnyMomentKeepsEveryCompletedOperation) {
   }
 }
 
+// The child of a save: marks kChanging at the save's first statement (while
+// armed) and kReturned when SaveTables has returned.
+struct SaveWatch {
+  const ChildMarks* marks = nullptr;
+  bool armed = false;
+  static int OnStatement(unsigned, void* context, void*, void*) {
+    auto* watch = static_cast<SaveWatch*>(context);
+    if (watch->armed) {
+      watch->armed = false;
+      watch->marks->Mark(child_mark::kChanging);
+    }
+    return 0;
+  }
+};
+
 TEST_F(DurabilityTest, KillDuringSaveTablesLeavesLoadableFiles) {
   // Rows in place after an orderly run, then killed while saving again.
   {
@@ -173,15 +192,21 @@ TEST_F(DurabilityTest, KillDuringSaveTablesLeavesLoadableFiles) {
     }
     ASSERT_TRUE(transaction.Commit());
   }
-  for (int delay_us : {0, 2000, 20000}) {
-    RunAndKill(1, [delay_us](TDMF& store, auto done) {
-      Query query(store);
-      store.ExecQuery(query, "UPDATE JIBUN SET BIGO = '바뀐 이름'", "U: ");
-      done();
-      ::usleep(static_cast<useconds_t>(delay_us));
-      store.SaveTables();
-      for (;;) ::pause();
-    });
+  // One start: the change, then the save, between the marks; no orderly end.
+  auto save = [this](const ChildMarks& marks) {
+    TDMF store(Folder());
+    Query query(store);
+    if (!store.ExecQuery(query, "UPDATE JIBUN SET BIGO = '바뀐 이름'", "U: ")) return 5;
+    SaveWatch watch{&marks, false};
+    sqlite3_trace_v2(store.Connection(), SQLITE_TRACE_STMT, &SaveWatch::OnStatement, &watch);
+    marks.Mark(child_mark::kStarted);
+    watch.armed = true;
+    store.SaveTables();
+    marks.Mark(child_mark::kReturned);
+    ::_exit(0);  // no orderly end, no second save
+  };
+  auto expect_whole = [this](const std::string& round) {
+    SCOPED_TRACE(round);
     TDMF store(Folder());
     ExpectAllFilesLoad(store);
     EXPECT_EQ(ReadRows(store, "SELECT count(*) FROM JIBUN WHERE BIGO = '바뀐 이름'"),
@@ -195,6 +220,37 @@ TEST_F(DurabilityTest, KillDuringSaveTablesLeavesLoadableFiles) {
     }
     EXPECT_EQ(inserts, 20000u);
     EXPECT_EQ(now.substr(now.size() - 4), ");\r\n");
+    store.DataModuleDestroy();
+  };
+
+  // How long the save takes here, from its first statement to its return.
+  const ChildRun measured = RunInChild(save, std::nullopt);
+  ASSERT_EQ(measured.exit_code, 0) << measured.Describe();
+  const double save_ms =
+      measured.MsTo(child_mark::kReturned) - measured.MsTo(child_mark::kChanging);
+  ASSERT_GT(save_ms, 0.0) << measured.Describe();
+  expect_whole("measured run");
+
+  // Kills from the save's first statement to three quarters of its length,
+  // each of which must land inside the save: after it began, before it
+  // returned. A kill that came too late on a busy machine is tried again
+  // sooner.
+  for (double part : {0.0, 0.25, 0.5, 0.75}) {
+    double delay_ms = part * save_ms;
+    ChildRun run;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      const KillAt kill{std::chrono::microseconds(static_cast<std::int64_t>(delay_ms * 1000.0)),
+                        child_mark::kChanging};
+      run = RunInChild(save, kill);
+      if (!run.Has(child_mark::kReturned)) break;
+      delay_ms /= 2;
+    }
+    const std::string round = "kill at " + std::to_string(part) + " of " + std::to_string(save_ms) +
+                              " ms: " + run.Describe();
+    EXPECT_TRUE(run.killed) << round;
+    EXPECT_TRUE(run.Has(child_mark::kChanging)) << "the save had not begun; " << round;
+    EXPECT_FALSE(run.Has(child_mark::kReturned)) << "the save had ended; " << round;
+    expect_whole(round);
   }
 }
 

@@ -62,6 +62,31 @@ inline Rows SelectFromTableFile(const std::filesystem::path& file, const std::st
   return rows;
 }
 
+// Another program holding a table file: an exclusive lock that SQLite honours
+// for every connection, of this process or another, until destroyed.
+class TableFileHolder {
+ public:
+  explicit TableFileHolder(const std::filesystem::path& file) {
+    EXPECT_EQ(sqlite3_open_v2(file.string().c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db_, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr,
+                           nullptr, &error),
+              SQLITE_OK)
+        << (error != nullptr ? error : "");
+    sqlite3_free(error);
+  }
+  ~TableFileHolder() {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+  }
+  TableFileHolder(const TableFileHolder&) = delete;
+  TableFileHolder& operator=(const TableFileHolder&) = delete;
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
 // The data rows of a grid, chosen columns only.
 inline Rows GridRows(const Grid& grid, const std::vector<int>& cols) {
   Rows rows;

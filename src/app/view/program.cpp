@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "app/mainf.h"
+#include "app/single_start.h"
+#include "app/store_notice.h"
 #include "app/view/modal_views.h"
 #include "app/view/qt_ui.h"
 #include "app/view/tmainf_view.h"
@@ -45,6 +47,12 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
     return 1;
   }
 
+  QtUi ui;
+  // One program per root folder: a second start says so and ends here,
+  // before any file is opened.
+  const RootClaim claim = ClaimRootFolder(settings.root, ui);
+  if (!claim.go_on) return 0;
+
   // The main window's form works on the data module from its construction, so
   // the module is made first; either way the tables are loaded before the
   // window is first shown.
@@ -59,7 +67,6 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
   int result = 0;
   running_store = dm.get();
   {
-    QtUi ui;
     Tmainf mainf(*dm, ui, settings);
     RegisterDialogViews();
     TmainfView view(mainf);
@@ -75,9 +82,10 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
     ui.SetMainView(nullptr);
   }
   // Written on every way out: a close by the operator, a failed or quit
-  // sign-in, a close before the sign-in, a stop signal.
+  // sign-in, a close before the sign-in, a stop signal. What could not be
+  // written is told.
   running_store = nullptr;
-  dm->DataModuleDestroy();
+  CloseStore(*dm, ui);
   return result;
 }
 

@@ -1,0 +1,115 @@
+// The program started a second time on the same root folder (the operator
+// double-clicks the icon twice): the real run, through the Qt Ui port, says
+// that the program is already running in an information box and ends before
+// it opens or makes any file.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "app/view/program.h"
+#include "app/view/tmainf_view.h"
+#include "platform/instance_lock.h"
+#include "support/temp_dir.h"
+
+namespace kelvane::test {
+
+namespace {
+
+std::set<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    names.insert(std::filesystem::relative(entry.path(), folder).string());
+  }
+  return names;
+}
+
+struct SeenBox {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  int count = 0;
+};
+
+// Answers every message box that opens with its first button, and notes it.
+QTimer* AnswerBoxes(SeenBox& seen) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [&seen] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.icon = box->icon();
+    ++seen.count;
+    box->buttons().first()->click();
+  });
+  poll->start(20);
+  return poll;
+}
+
+}  // namespace
+
+class SecondStartTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void secondStartIsToldAndTouchesNoFile() {
+    TempDir temp;
+    Settings settings;
+    settings.root = temp.path() / "Toran";
+    std::filesystem::create_directories(settings.root);
+    // The first start holds the root folder.
+    std::unique_ptr<InstanceLock> first;
+    QCOMPARE(InstanceLock::TryTake(settings.root, first), InstanceLock::Outcome::kTaken);
+    const std::set<std::string> before = FolderNames(settings.root);
+
+    SeenBox seen;
+    QTimer* poll = AnswerBoxes(seen);
+    bool shown = false;
+    const int result = RunProgram(settings, [&](TmainfView&) { shown = true; });
+    delete poll;
+
+    QCOMPARE(result, 0);
+    QVERIFY(!shown);
+    QCOMPARE(seen.count, 1);
+    QCOMPARE(seen.title, QStringLiteral("기초DB 생성"));
+    QCOMPARE(seen.text, QStringLiteral("기초DB 생성이 이미 실행 중입니다."));
+    QCOMPARE(seen.icon, QMessageBox::Information);
+    // No store folder, no settings file: nothing but the first start's lock.
+    QCOMPARE(FolderNames(settings.root), before);
+    QVERIFY(!std::filesystem::exists(settings.root / "ROAD"));
+  }
+
+  void startAfterTheFirstEndedRuns() {
+    TempDir temp;
+    Settings settings;
+    settings.root = temp.path() / "Toran";
+    std::filesystem::create_directories(settings.root);
+    {
+      std::unique_ptr<InstanceLock> first;
+      QCOMPARE(InstanceLock::TryTake(settings.root, first), InstanceLock::Outcome::kTaken);
+    }
+    SeenBox seen;
+    QTimer* poll = AnswerBoxes(seen);
+    bool shown = false;
+    // Shown, then closed at once: no update check, no sign-in.
+    const int result = RunProgram(settings, [&](TmainfView& view) {
+      shown = true;
+      QTimer::singleShot(0, &view, [&view] { view.close(); });
+    });
+    delete poll;
+    QCOMPARE(result, 0);
+    QVERIFY(shown);
+    QCOMPARE(seen.count, 0);
+    QVERIFY(std::filesystem::exists(settings.root / "ROAD" / "JIBUN.bin"));
+  }
+};
+
+}  // namespace kelvane::test
+
+QTEST_MAIN(kelvane::test::SecondStartTest)
+#include "second_start_test.moc"

@@ -1,0 +1,225 @@
+#include "support/loopback_peer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace kelvane::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool SendAll(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+int ConnectLoopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string LoopbackPeer::Request::Header(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+  }
+  return "";
+}
+
+LoopbackPeer::LoopbackPeer(Mode mode, std::string text, int tunnel_port)
+    : mode_(mode), text_(std::move(text)), tunnel_port_(tunnel_port) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener_, 16) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listener_ >= 0) ::close(listener_);
+    throw std::runtime_error("loopback peer: cannot listen on 127.0.0.1");
+  }
+  port_ = ntohs(address.sin_port);
+  acceptor_ = std::thread([this] { Accept(); });
+}
+
+LoopbackPeer::~LoopbackPeer() {
+  stopping_ = true;
+  if (acceptor_.joinable()) acceptor_.join();
+  for (std::thread& connection : connections_) {
+    if (connection.joinable()) connection.join();
+  }
+  ::close(listener_);
+}
+
+std::vector<LoopbackPeer::Request> LoopbackPeer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void LoopbackPeer::Accept() {
+  while (!Stopping()) {
+    pollfd wait{listener_, POLLIN, 0};
+    if (::poll(&wait, 1, 50) <= 0) continue;
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    connections_.emplace_back([this, fd] {
+      Serve(fd);
+      ::close(fd);
+    });
+  }
+}
+
+void LoopbackPeer::Serve(int fd) {
+  const Clock::time_point deadline = Clock::now() + kConnectionLimit;
+  // Waits for `fd` to be readable; false when the peer stops or time is up.
+  auto readable = [&](int socket) {
+    while (!Stopping() && Clock::now() < deadline) {
+      pollfd wait{socket, POLLIN, 0};
+      if (::poll(&wait, 1, 50) > 0) return true;
+    }
+    return false;
+  };
+  std::string received;
+  std::size_t head_end = std::string::npos;
+  char buffer[16384];
+  while ((head_end = received.find("\r\n\r\n")) == std::string::npos) {
+    if (!readable(fd)) return;
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return;
+    received.append(buffer, static_cast<std::size_t>(n));
+  }
+  Request request;
+  const std::string head = received.substr(0, head_end);
+  std::size_t line_end = head.find("\r\n");
+  request.line = head.substr(0, line_end);
+  while (line_end != std::string::npos) {
+    const std::size_t start = line_end + 2;
+    line_end = head.find("\r\n", start);
+    const std::string line =
+        head.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::size_t value = line.find_first_not_of(' ', colon + 1);
+    request.headers.emplace_back(line.substr(0, colon),
+                                 value == std::string::npos ? "" : line.substr(value));
+  }
+  std::string rest = received.substr(head_end + 4);
+  if (mode_ == Mode::kReply) {
+    const std::string length_text = request.Header("Content-Length");
+    const std::size_t length = length_text.empty() ? 0 : std::stoul(length_text);
+    while (rest.size() < length) {
+      if (!readable(fd)) return;
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+      rest.append(buffer, static_cast<std::size_t>(n));
+    }
+    request.body = rest.substr(0, length);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+  }
+
+  switch (mode_) {
+    case Mode::kRefuseConnect:
+      SendAll(fd, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return;
+    case Mode::kReply:
+      SendAll(fd,
+              "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
+              "Content-Length: " +
+                  std::to_string(text_.size()) + "\r\nConnection: close\r\n\r\n" + text_);
+      return;
+    case Mode::kAnswerEarly: {
+      SendAll(fd, text_);
+      const Clock::time_point close_at = Clock::now() + kEarlyCloseDelay;
+      while (!Stopping() && Clock::now() < close_at) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      // Closed with the request's body unread: the client's upload is reset.
+      return;
+    }
+    case Mode::kNeverAnswer:
+      while (!Stopping() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return;
+    case Mode::kTunnel:
+      break;
+  }
+
+  // kTunnel: whatever host the CONNECT names, the tunnel ends on loopback.
+  if (request.line.rfind("CONNECT ", 0) != 0) {
+    SendAll(fd, "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n");
+    return;
+  }
+  const int upstream = ConnectLoopback(tunnel_port_);
+  if (upstream < 0) {
+    SendAll(fd, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+    return;
+  }
+  if (!SendAll(fd, "HTTP/1.1 200 Connection established\r\n\r\n") ||
+      (!rest.empty() && !SendAll(upstream, rest))) {
+    ::close(upstream);
+    return;
+  }
+  while (!Stopping() && Clock::now() < deadline) {
+    pollfd both[2] = {{fd, POLLIN, 0}, {upstream, POLLIN, 0}};
+    if (::poll(both, 2, 50) <= 0) continue;
+    bool closed = false;
+    for (int i = 0; i < 2 && !closed; ++i) {
+      if ((both[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      const ssize_t n = ::recv(both[i].fd, buffer, sizeof buffer, 0);
+      closed = n <= 0 || !SendAll(both[1 - i].fd, std::string(buffer, static_cast<std::size_t>(n)));
+    }
+    if (closed) break;
+  }
+  ::close(upstream);
+}
+
+ProxyEnvironment::ProxyEnvironment(const std::string& proxy_url) {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                           "no_proxy", "NO_PROXY"}) {
+    const char* value = std::getenv(name);
+    saved_.emplace_back(name, value == nullptr ? std::nullopt : std::optional<std::string>(value));
+    ::unsetenv(name);
+  }
+  ::setenv("http_proxy", proxy_url.c_str(), 1);
+  ::setenv("https_proxy", proxy_url.c_str(), 1);
+}
+
+ProxyEnvironment::~ProxyEnvironment() {
+  for (const auto& [name, value] : saved_) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+}
+
+}  // namespace kelvane::test
