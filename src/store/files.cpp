@@ -53,7 +53,7 @@ bool FolderTakesFiles(const std::filesystem::path& folder) {
 }
 
 std::filesystem::path MoveAside(const std::filesystem::path& file, std::string_view reason) {
-  const std::string target = StampedName(file, reason).string();
+  const std::filesystem::path target = StampedName(file, reason);
   std::error_code ec;
   bool moved = false;
   // A journal left beside a new file of the old name would be played back

@@ -64,7 +64,7 @@ TEST_F(UpdateCheckTest, AProxyThatRefusesTheTunnelIsNoConnection) {
   LoopbackPeer proxy(LoopbackPeer::Mode::kRefuseConnect);
   ProxyEnvironment environment(proxy.Url());
   Settings settings = ProgramSettings();
-  settings.update_url = "https://127.0.0.2:" + std::to_string(FreeLoopbackPort());
+  settings.update_url = "https://127.0.0.2:" + std::to_string(UnusedLoopbackPort());
   Program program(settings, program_.path());
   program.main.FormActivate();
   // The proxy's answer is no answer of the update server.
