@@ -1,14 +1,21 @@
 #include "support/loopback_peer.h"
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "support/scoped_env.h"
 
 namespace kelvane::test {
 
@@ -16,50 +23,98 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool SendAll(int fd, const std::string& bytes) {
+// The few socket calls the peers need, the same on both systems.
+#if defined(_WIN32)
+using Socket = SOCKET;
+const Socket kNoSocket = INVALID_SOCKET;
+using AddressLength = int;
+constexpr int kSendFlags = 0;
+void CloseSocket(Socket socket) { ::closesocket(socket); }
+int Poll(pollfd* sockets, unsigned count, int ms) { return ::WSAPoll(sockets, count, ms); }
+struct SocketsStarted {
+  SocketsStarted() {
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+  }
+  ~SocketsStarted() { ::WSACleanup(); }
+};
+#else
+using Socket = int;
+constexpr Socket kNoSocket = -1;
+using AddressLength = socklen_t;
+constexpr int kSendFlags = MSG_NOSIGNAL;
+void CloseSocket(Socket socket) { ::close(socket); }
+int Poll(pollfd* sockets, unsigned count, int ms) { return ::poll(sockets, count, ms); }
+struct SocketsStarted {};
+#endif
+
+Socket AsSocket(std::intptr_t handle) { return static_cast<Socket>(handle); }
+
+Socket NewSocket() {
+#if defined(_WIN32)
+  static SocketsStarted started;
+  return ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+#else
+  return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
+}
+
+bool SendAll(Socket fd, const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    const auto n = ::send(fd, bytes.data() + sent, static_cast<int>(bytes.size() - sent), kSendFlags);
     if (n <= 0) return false;
     sent += static_cast<std::size_t>(n);
   }
   return true;
 }
 
-int ConnectLoopback(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
+int Receive(Socket fd, char* buffer, std::size_t size) {
+  return static_cast<int>(::recv(fd, buffer, static_cast<int>(size), 0));
+}
+
+Socket ConnectLoopback(int port) {
+  const Socket fd = NewSocket();
+  if (fd == kNoSocket) return kNoSocket;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
+    CloseSocket(fd);
+    return kNoSocket;
   }
   return fd;
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
 }
 
 }  // namespace
 
 std::string LoopbackPeer::Request::Header(const std::string& name) const {
   for (const auto& [key, value] : headers) {
-    if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+    if (SameNameIgnoringCase(key, name)) return value;
   }
   return "";
 }
 
 LoopbackPeer::LoopbackPeer(Mode mode, std::string text, int tunnel_port)
     : mode_(mode), text_(std::move(text)), tunnel_port_(tunnel_port) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const Socket listener = NewSocket();
+  listener_ = static_cast<std::intptr_t>(listener);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (listener_ >= 0) ::close(listener_);
+  AddressLength length = sizeof address;
+  if (listener == kNoSocket || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener, 16) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listener != kNoSocket) CloseSocket(listener);
     throw std::runtime_error("loopback peer: cannot listen on 127.0.0.1");
   }
   port_ = ntohs(address.sin_port);
@@ -72,7 +127,7 @@ LoopbackPeer::~LoopbackPeer() {
   for (std::thread& connection : connections_) {
     if (connection.joinable()) connection.join();
   }
-  ::close(listener_);
+  CloseSocket(AsSocket(listener_));
 }
 
 std::vector<LoopbackPeer::Request> LoopbackPeer::Requests() const {
@@ -82,24 +137,25 @@ std::vector<LoopbackPeer::Request> LoopbackPeer::Requests() const {
 
 void LoopbackPeer::Accept() {
   while (!Stopping()) {
-    pollfd wait{listener_, POLLIN, 0};
-    if (::poll(&wait, 1, 50) <= 0) continue;
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    pollfd wait{AsSocket(listener_), POLLIN, 0};
+    if (Poll(&wait, 1, 50) <= 0) continue;
+    const Socket fd = ::accept(AsSocket(listener_), nullptr, nullptr);
+    if (fd == kNoSocket) continue;
     connections_.emplace_back([this, fd] {
-      Serve(fd);
-      ::close(fd);
+      Serve(static_cast<std::intptr_t>(fd));
+      CloseSocket(fd);
     });
   }
 }
 
-void LoopbackPeer::Serve(int fd) {
+void LoopbackPeer::Serve(std::intptr_t handle) {
+  const Socket fd = AsSocket(handle);
   const Clock::time_point deadline = Clock::now() + kConnectionLimit;
   // Waits for `fd` to be readable; false when the peer stops or time is up.
-  auto readable = [&](int socket) {
+  auto readable = [&](Socket socket) {
     while (!Stopping() && Clock::now() < deadline) {
       pollfd wait{socket, POLLIN, 0};
-      if (::poll(&wait, 1, 50) > 0) return true;
+      if (Poll(&wait, 1, 50) > 0) return true;
     }
     return false;
   };
@@ -108,7 +164,7 @@ void LoopbackPeer::Serve(int fd) {
   char buffer[16384];
   while ((head_end = received.find("\r\n\r\n")) == std::string::npos) {
     if (!readable(fd)) return;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    const int n = Receive(fd, buffer, sizeof buffer);
     if (n <= 0) return;
     received.append(buffer, static_cast<std::size_t>(n));
   }
@@ -133,7 +189,7 @@ void LoopbackPeer::Serve(int fd) {
     const std::size_t length = length_text.empty() ? 0 : std::stoul(length_text);
     while (rest.size() < length) {
       if (!readable(fd)) return;
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      const int n = Receive(fd, buffer, sizeof buffer);
       if (n <= 0) return;
       rest.append(buffer, static_cast<std::size_t>(n));
     }
@@ -177,49 +233,42 @@ void LoopbackPeer::Serve(int fd) {
     SendAll(fd, "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n");
     return;
   }
-  const int upstream = ConnectLoopback(tunnel_port_);
-  if (upstream < 0) {
+  const Socket upstream = ConnectLoopback(tunnel_port_);
+  if (upstream == kNoSocket) {
     SendAll(fd, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
     return;
   }
   if (!SendAll(fd, "HTTP/1.1 200 Connection established\r\n\r\n") ||
       (!rest.empty() && !SendAll(upstream, rest))) {
-    ::close(upstream);
+    CloseSocket(upstream);
     return;
   }
   while (!Stopping() && Clock::now() < deadline) {
     pollfd both[2] = {{fd, POLLIN, 0}, {upstream, POLLIN, 0}};
-    if (::poll(both, 2, 50) <= 0) continue;
+    if (Poll(both, 2, 50) <= 0) continue;
     bool closed = false;
     for (int i = 0; i < 2 && !closed; ++i) {
       if ((both[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      const ssize_t n = ::recv(both[i].fd, buffer, sizeof buffer, 0);
+      const int n = Receive(both[i].fd, buffer, sizeof buffer);
       closed = n <= 0 || !SendAll(both[1 - i].fd, std::string(buffer, static_cast<std::size_t>(n)));
     }
     if (closed) break;
   }
-  ::close(upstream);
+  CloseSocket(upstream);
 }
 
 ProxyEnvironment::ProxyEnvironment(const std::string& proxy_url) {
   for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
                            "no_proxy", "NO_PROXY"}) {
-    const char* value = std::getenv(name);
-    saved_.emplace_back(name, value == nullptr ? std::nullopt : std::optional<std::string>(value));
-    ::unsetenv(name);
+    settings_.push_back(std::make_unique<ScopedEnv>(name, nullptr));
   }
-  ::setenv("http_proxy", proxy_url.c_str(), 1);
-  ::setenv("https_proxy", proxy_url.c_str(), 1);
+  settings_.push_back(std::make_unique<ScopedEnv>("http_proxy", proxy_url.c_str()));
+  settings_.push_back(std::make_unique<ScopedEnv>("https_proxy", proxy_url.c_str()));
 }
 
 ProxyEnvironment::~ProxyEnvironment() {
-  for (const auto& [name, value] : saved_) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
+  // The last setting first, so each name gets back what it had.
+  while (!settings_.empty()) settings_.pop_back();
 }
 
 }  // namespace kelvane::test

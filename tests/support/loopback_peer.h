@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace kelvane::test {
+
+class ScopedEnv;
 
 class LoopbackPeer {
  public:
@@ -55,13 +58,13 @@ class LoopbackPeer {
 
  private:
   void Accept();
-  void Serve(int fd);
+  void Serve(std::intptr_t socket);
   bool Stopping() const { return stopping_.load(); }
 
   Mode mode_;
   std::string text_;
   int tunnel_port_;
-  int listener_ = -1;
+  std::intptr_t listener_ = -1;  // a socket on either system
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
@@ -82,7 +85,7 @@ class ProxyEnvironment {
   ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::vector<std::unique_ptr<ScopedEnv>> settings_;
 };
 
 }  // namespace kelvane::test
