@@ -114,7 +114,8 @@ class InsertingSink : public FetchRowSink {
 // and logged. The reply's head has been read, so walking its rows cannot
 // fail as a whole; should it throw all the same, the transaction is rolled
 // back on the way out.
-bool ReplaceLocalData(Tmainf& form, const FetchKind& kind, const Reply& reply) {
+bool ReplaceLocalData(Tmainf& form, const FetchKind& kind, ReplyStream& reply,
+                      const FetchHead& head) {
   // The zone table and the group table are two files: a kill must not keep
   // one of them replaced and the other not.
   TDMF::Transaction transaction(form.dm, TDMF::Span::kSeveralTables);
@@ -126,7 +127,7 @@ bool ReplaceLocalData(Tmainf& form, const FetchKind& kind, const Reply& reply) {
   }
   {
     InsertingSink sink(form, kind);
-    WalkFetchRows(reply, kind.system, sink);
+    WalkFetchRows(reply, head, kind.system, sink);
   }
   return transaction.Commit();
 }
@@ -148,11 +149,11 @@ bool FetchAndReplace(Tmainf& form, const FetchKind& kind) {
     // The reply is parsed where it was received and let go here, whatever
     // happens to it: the grids that are refilled next need the memory more
     // than anyone needs these bytes.
-    const Reply reply = Reply::ParseOwned(std::exchange(post.ReplyText, std::string()));
+    ReplyStream reply(std::exchange(post.ReplyText, std::string()));
     const FetchHead head = ReadFetchHead(reply);
     results = head.results;
     replace = head.replace;
-    if (replace) replaced = ReplaceLocalData(form, kind, reply);
+    if (replace) replaced = ReplaceLocalData(form, kind, reply, head);
   });
   if (!replace) {
     if (results == 0 || results == 1) {

@@ -1,6 +1,11 @@
 #include "exchange/fetch_reply.h"
 
+#include <algorithm>
+#include <iterator>
+#include <span>
 #include <utility>
+
+#include "common/global_module.h"
 
 namespace kelvane {
 
@@ -15,26 +20,53 @@ std::string_view TrimmedView(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-// Walks one list row by row. `read` fills the values of one row and throws
-// ReplyError when the row lacks a member; such a row is skipped.
+// Walks one list row by row, reading the members `names`. `read` fills the
+// values of one row and throws ReplyError when the row lacks a member; such a
+// row is skipped.
 template <std::size_t N, typename ReadRow, typename Take>
-void WalkList(const Reply& reply, const char* list, FetchRowSink& sink, ReadRow read, Take take) {
-  const ReplyRows rows = reply.Rows(list);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+void WalkList(ReplyStream& reply, const char* list, std::span<const std::string_view> names,
+              FetchRowSink& sink, ReadRow read, Take take) {
+  reply.WalkList(list, names, [&](const ReplyStream::Row& row) {
     FetchedValues<N> values{};
     try {
-      read(rows[i], values);
+      read(row, values);
     } catch (const ReplyError& error) {
-      sink.Skipped({list, i, error.what()});
-      continue;
+      sink.Skipped({list, row.index(), error.what()});
+      return;
     }
     take(values);
+  });
+}
+
+std::string_view Value(const ReplyStream::Row& row, std::string_view name) {
+  return TrimmedView(row.View(name));
+}
+
+// A top-level member read as Reply::Int reads it.
+std::int64_t IntOf(const ReplyStream::Member& member, std::string_view name) {
+  if (!member.present) throw ReplyError("reply lacks " + std::string(name));
+  if (!member.is_text) throw ReplyError("member " + std::string(name) + " is not a text");
+  try {
+    return TextToInt(member.text);
+  } catch (const ConversionError&) {
+    throw ReplyError("member " + std::string(name) + " is out of range");
   }
 }
 
-std::string_view Value(const ReplyRow& row, std::string_view name) {
-  return TrimmedView(row.View(name));
+void RequireList(const ReplyStream::Member& member, std::string_view name) {
+  if (!member.present) throw ReplyError("reply lacks " + std::string(name));
+  if (!member.is_list) throw ReplyError("member " + std::string(name) + " is not a list");
 }
+
+constexpr std::string_view kHeadNames[] = {"results", "records", "records_detail",
+                                            "records_group", "rows", "rows_detail",
+                                            "rows_group"};
+constexpr std::string_view kJibunZoneNames[] = {"code", "addr", "sido", "gugun", "dong", "ri"};
+constexpr std::string_view kRoadZoneNames[] = {"code", "addr", "sido", "gugun", "dong"};
+constexpr std::string_view kJibunDetailNames[] = {"code", "dcode", "daddr", "dbunji", "gno"};
+constexpr std::string_view kRoadDetailNames[] = {"code",     "dcode", "daddr",    "ddong",
+                                                 "dnewdong", "gno",   "dnewbunji"};
+constexpr std::string_view kGroupNames[] = {"gno", "gname"};
 
 // Keeps every row, for readers that want the reply as a whole.
 class CollectingSink : public FetchRowSink {
@@ -51,26 +83,36 @@ class CollectingSink : public FetchRowSink {
 
 }  // namespace
 
-FetchHead ReadFetchHead(const Reply& reply) {
+FetchHead ReadFetchHead(ReplyStream& reply) {
+  const std::vector<ReplyStream::Member> members = reply.Check(kHeadNames);
+  const auto member = [&](std::string_view name) -> const ReplyStream::Member& {
+    return members[static_cast<std::size_t>(std::find(std::begin(kHeadNames),
+                                                      std::end(kHeadNames), name) -
+                                            std::begin(kHeadNames))];
+  };
   FetchHead head;
-  head.results = reply.Int("results");
-  head.records = reply.Int("records");
+  head.results = IntOf(member("results"), "results");
+  head.records = IntOf(member("records"), "records");
   head.replace = head.results > 0 && head.records > 0;
   if (!head.replace) return head;
   // The counts only decide whether a list is read at all; a missing count,
   // or a list to be read that is missing, leaves the reply unreadable as a
   // whole.
-  (void)reply.Rows("rows");
-  if (reply.Int("records_detail") > 0) (void)reply.Rows("rows_detail");
-  if (reply.Int("records_group") > 0) (void)reply.Rows("rows_group");
+  RequireList(member("rows"), "rows");
+  head.details = IntOf(member("records_detail"), "records_detail") > 0;
+  if (head.details) RequireList(member("rows_detail"), "rows_detail");
+  head.groups = IntOf(member("records_group"), "records_group") > 0;
+  if (head.groups) RequireList(member("rows_group"), "rows_group");
   return head;
 }
 
-void WalkFetchRows(const Reply& reply, AddressSystem system, FetchRowSink& sink) {
+void WalkFetchRows(ReplyStream& reply, const FetchHead& head, AddressSystem system,
+                   FetchRowSink& sink) {
   const bool road = system == AddressSystem::Road;
   WalkList<6>(
-      reply, "rows", sink,
-      [&](const ReplyRow& row, FetchedValues<6>& v) {
+      reply, "rows", road ? std::span<const std::string_view>(kRoadZoneNames) : kJibunZoneNames,
+      sink,
+      [&](const ReplyStream::Row& row, FetchedValues<6>& v) {
         v[0] = Value(row, "code");
         v[1] = Value(row, "addr");
         v[2] = Value(row, "sido");
@@ -79,10 +121,11 @@ void WalkFetchRows(const Reply& reply, AddressSystem system, FetchRowSink& sink)
         if (!road) v[5] = Value(row, "ri");
       },
       [&](const FetchedValues<6>& v) { sink.Zone(v); });
-  if (reply.Int("records_detail") > 0) {
+  if (head.details) {
     WalkList<7>(
-        reply, "rows_detail", sink,
-        [&](const ReplyRow& row, FetchedValues<7>& v) {
+        reply, "rows_detail",
+        road ? std::span<const std::string_view>(kRoadDetailNames) : kJibunDetailNames, sink,
+        [&](const ReplyStream::Row& row, FetchedValues<7>& v) {
           v[0] = Value(row, "code");
           v[1] = Value(row, "dcode");
           v[2] = Value(row, "daddr");
@@ -101,10 +144,10 @@ void WalkFetchRows(const Reply& reply, AddressSystem system, FetchRowSink& sink)
         },
         [&](const FetchedValues<7>& v) { sink.Detail(v); });
   }
-  if (reply.Int("records_group") > 0) {
+  if (head.groups) {
     WalkList<2>(
-        reply, "rows_group", sink,
-        [&](const ReplyRow& row, FetchedValues<2>& v) {
+        reply, "rows_group", kGroupNames, sink,
+        [&](const ReplyStream::Row& row, FetchedValues<2>& v) {
           v[0] = Value(row, "gno");
           v[1] = Value(row, "gname");
         },
@@ -113,14 +156,17 @@ void WalkFetchRows(const Reply& reply, AddressSystem system, FetchRowSink& sink)
 }
 
 FetchedBaseDb ReadFetchReply(std::string_view body, AddressSystem system) {
-  FetchedBaseDb db(Reply::Parse(body));
-  const FetchHead head = ReadFetchHead(db.reply);
+  std::string owned;
+  owned.reserve(body.size() + Reply::kParsePadding);
+  owned.assign(body);
+  FetchedBaseDb db(std::move(owned));
+  const FetchHead head = ReadFetchHead(*db.reply);
   db.results = head.results;
   db.records = head.records;
   db.replace = head.replace;
   if (!db.replace) return db;
   CollectingSink sink(db);
-  WalkFetchRows(db.reply, system, sink);
+  WalkFetchRows(*db.reply, head, system, sink);
   return db;
 }
 

@@ -1,16 +1,19 @@
-// Reading the head office's copy of the base DB out of a fetch reply, all of
-// it, before a single local row is touched: a reply that cannot be read as a
-// whole then changes nothing, and the tables are replaced in one go.
+// Reading the head office's copy of the base DB out of a fetch reply. The
+// whole reply is checked before a single local row is touched: a reply that
+// cannot be read as a whole then changes nothing. The rows are then walked
+// where they lie in the received body and inserted as they come.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "net/reply.h"
+#include "net/reply_stream.h"
 
 namespace kelvane {
 
@@ -29,9 +32,10 @@ struct SkippedRow {
 };
 
 struct FetchedBaseDb {
-  explicit FetchedBaseDb(Reply parsed) : reply(std::move(parsed)) {}
+  explicit FetchedBaseDb(std::string body)
+      : reply(std::make_unique<ReplyStream>(std::move(body))) {}
 
-  Reply reply;  // holds the texts the rows point into
+  std::unique_ptr<ReplyStream> reply;  // holds the texts the rows point into
   std::int64_t results = 0;
   std::int64_t records = 0;
   // True when the reply replaces the local data: results and records > 0.
@@ -51,13 +55,16 @@ struct FetchHead {
   std::int64_t results = 0;
   std::int64_t records = 0;
   bool replace = false;  // results and records > 0
+  // The detail and group lists are read: their counts are greater than 0.
+  bool details = false;
+  bool groups = false;
 };
 
-// Reads `results` and `records` and, when the reply replaces the local data,
-// every count and list that is to be read, so that walking the rows after it
-// cannot fail as a whole. Throws ReplyError when the reply cannot be read as
-// a whole (see ReadFetchReply).
-FetchHead ReadFetchHead(const Reply& reply);
+// Checks the whole reply and reads `results` and `records` and, when the
+// reply replaces the local data, every count and list that is to be read, so
+// that walking the rows after it cannot fail as a whole. Throws ReplyError
+// when the reply cannot be read as a whole (see ReadFetchReply).
+FetchHead ReadFetchHead(ReplyStream& reply);
 
 // Receives the rows of a fetch reply as they are read, each list in its
 // order; the values point into the reply.
@@ -73,7 +80,8 @@ class FetchRowSink {
 // Walks the rows of a reply whose head says replace: the zones, then the
 // details and the groups when their counts are greater than 0. Every value
 // is trimmed; a row that is not an object or lacks a member goes to Skipped.
-void WalkFetchRows(const Reply& reply, AddressSystem system, FetchRowSink& sink);
+void WalkFetchRows(ReplyStream& reply, const FetchHead& head, AddressSystem system,
+                   FetchRowSink& sink);
 
 // Reads a fetch reply. `results` and `records` decide whether anything is
 // read; then the zone list, and the detail and group lists when their counts

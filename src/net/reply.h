@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/reply_text.h"
+
 namespace simdjson::dom {
 class element;
 }
@@ -107,9 +109,5 @@ class Reply {
   explicit Reply(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
-
-// UTF-8 to the program's text: each character that CP949 lacks, and each
-// invalid byte, becomes "?"; everything else stays as it is.
-std::string DecodeReplyText(std::string_view body);
 
 }  // namespace kelvane

@@ -115,12 +115,6 @@ void ReadEnvelope(std::string_view body) {
   }
 }
 
-std::size_t SkippedIn(const FetchedBaseDb& db, std::string_view list) {
-  std::size_t count = 0;
-  for (const SkippedRow& row : db.skipped) count += row.list == list ? 1 : 0;
-  return count;
-}
-
 template <std::size_t N>
 void RequireValues(const std::vector<FetchedValues<N>>& rows) {
   for (const auto& values : rows) {
@@ -128,35 +122,109 @@ void RequireValues(const std::vector<FetchedValues<N>>& rows) {
   }
 }
 
+// What the fetch must read, worked out from the whole-tree reading (Reply):
+// the fetch reads the body as a stream, and the two must agree on every
+// reply, whole or broken.
+struct ExpectedFetch {
+  bool replace = false;
+  std::vector<std::vector<std::string>> zones, details, groups;
+  std::vector<std::pair<std::string, std::size_t>> skipped;  // list, index
+};
+
+std::string TrimmedText(const ReplyRow& row, const char* name) { return Trim(row.Text(name)); }
+
+// Throws ReplyError where the fetch must refuse the reply as a whole.
+ExpectedFetch ExpectFetch(std::string_view body, AddressSystem system) {
+  const Reply reply = Reply::Parse(body);
+  ExpectedFetch expected;
+  expected.replace = reply.Int("results") > 0 && reply.Int("records") > 0;
+  if (!expected.replace) return expected;
+  const ReplyRows zones = reply.Rows("rows");
+  const bool details = reply.Int("records_detail") > 0;
+  const ReplyRows detail_rows = details ? reply.Rows("rows_detail") : ReplyRows(zones);
+  const bool groups = reply.Int("records_group") > 0;
+  const ReplyRows group_rows = groups ? reply.Rows("rows_group") : ReplyRows(zones);
+  const bool road = system == AddressSystem::Road;
+  const auto walk = [&](const char* list, const ReplyRows& rows, auto read, auto& into) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      try {
+        into.push_back(read(rows[i]));
+      } catch (const ReplyError&) {
+        expected.skipped.emplace_back(list, i);
+      }
+    }
+  };
+  walk("rows", zones, [&](const ReplyRow& row) {
+    std::vector<std::string> v;
+    for (const char* name : {"code", "addr", "sido", "gugun", "dong"}) v.push_back(TrimmedText(row, name));
+    v.push_back(road ? "" : TrimmedText(row, "ri"));
+    return v;
+  }, expected.zones);
+  if (details) {
+    walk("rows_detail", detail_rows, [&](const ReplyRow& row) {
+      std::vector<std::string> v;
+      for (const char* name : {"code", "dcode", "daddr"}) v.push_back(TrimmedText(row, name));
+      if (road) {
+        const std::string town = TrimmedText(row, "ddong");
+        const std::string street = TrimmedText(row, "dnewdong");
+        v.push_back(town.empty() ? street : town);
+        v.push_back(town.empty() ? "" : street);
+        v.push_back(TrimmedText(row, "gno"));
+        v.push_back(TrimmedText(row, "dnewbunji"));
+      } else {
+        v.push_back(TrimmedText(row, "dbunji"));
+        v.push_back(TrimmedText(row, "gno"));
+        v.push_back("");
+        v.push_back("");
+      }
+      return v;
+    }, expected.details);
+  }
+  if (groups) {
+    walk("rows_group", group_rows, [&](const ReplyRow& row) {
+      return std::vector<std::string>{TrimmedText(row, "gno"), TrimmedText(row, "gname")};
+    }, expected.groups);
+  }
+  return expected;
+}
+
+template <std::size_t N>
+std::vector<std::vector<std::string>> Texts(const std::vector<FetchedValues<N>>& rows) {
+  std::vector<std::vector<std::string>> texts;
+  for (const auto& values : rows) texts.emplace_back(values.begin(), values.end());
+  return texts;
+}
+
 void ReadFetch(std::string_view body, AddressSystem system) {
-  const FetchedBaseDb db = ReadFetchReply(body, system);
-  Require(db.replace == (db.results > 0 && db.records > 0), "replace follows results, records");
-  if (!db.replace) {
-    Require(db.zones.empty() && db.details.empty() && db.groups.empty() && db.skipped.empty(),
+  std::optional<ExpectedFetch> expected;
+  try {
+    expected = ExpectFetch(body, system);
+  } catch (const ReplyError&) {
+  }
+  std::optional<FetchedBaseDb> db;
+  try {
+    db.emplace(ReadFetchReply(body, system));
+  } catch (const ReplyError&) {
+  }
+  Require(expected.has_value() == db.has_value(),
+          "the fetch refuses a reply as a whole exactly when the whole-tree reading does");
+  if (!db) return;
+  Require(db->replace == (db->results > 0 && db->records > 0), "replace follows results, records");
+  Require(db->replace == expected->replace, "the fetch and the whole-tree reading agree on replace");
+  if (!db->replace) {
+    Require(db->zones.empty() && db->details.empty() && db->groups.empty() && db->skipped.empty(),
             "a reply that replaces nothing reads no rows");
     return;
   }
-  const auto listed = [&](const char* list) { return db.reply.Rows(list).size(); };
-  Require(db.zones.size() + SkippedIn(db, "rows") == listed("rows"),
-          "every zone row is read or skipped, once");
-  if (db.reply.Int("records_detail") > 0) {
-    Require(db.details.size() + SkippedIn(db, "rows_detail") == listed("rows_detail"),
-            "every detail row is read or skipped, once");
-  } else {
-    Require(db.details.empty(), "no detail is read when the count is 0");
-  }
-  if (db.reply.Int("records_group") > 0) {
-    Require(db.groups.size() + SkippedIn(db, "rows_group") == listed("rows_group"),
-            "every group row is read or skipped, once");
-  } else {
-    Require(db.groups.empty(), "no group is read when the count is 0");
-  }
-  RequireValues(db.zones);
-  RequireValues(db.details);
-  RequireValues(db.groups);
-  if (system == AddressSystem::Road) {
-    for (const auto& zone : db.zones) Require(zone[5].empty(), "a road zone has no RI");
-  }
+  Require(Texts(db->zones) == expected->zones, "the fetch reads the zones as the tree does");
+  Require(Texts(db->details) == expected->details, "the fetch reads the details as the tree does");
+  Require(Texts(db->groups) == expected->groups, "the fetch reads the groups as the tree does");
+  std::vector<std::pair<std::string, std::size_t>> skipped;
+  for (const SkippedRow& row : db->skipped) skipped.emplace_back(row.list, row.index);
+  Require(skipped == expected->skipped, "the fetch skips the rows the tree cannot read");
+  RequireValues(db->zones);
+  RequireValues(db->details);
+  RequireValues(db->groups);
 }
 
 void ReadSave(std::string_view body) {
