@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/fetch_reply.h"
 #include "net/reply.h"
+#include "net/reply_stream.h"
 #include "shop_data.h"
 
 namespace kelvane {
@@ -159,6 +161,42 @@ void BM_ReadFetchReplyMembers(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadFetchReplyMembers)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// Counts the bytes of every value the fetch would insert.
+class CountingSink : public FetchRowSink {
+ public:
+  void Zone(const FetchedValues<6>& values) override { Count(values); }
+  void Detail(const FetchedValues<7>& values) override { Count(values); }
+  void Group(const FetchedValues<2>& values) override { Count(values); }
+  void Skipped(const SkippedRow&) override {}
+  std::size_t bytes = 0;
+
+ private:
+  template <std::size_t N>
+  void Count(const FetchedValues<N>& values) {
+    for (std::string_view value : values) bytes += value.size();
+  }
+};
+
+// The fetch's own reading: the body decoded where it lies, checked whole and
+// walked as a stream, every value handed on as the inserts take them.
+void BM_StreamFetchReply(benchmark::State& state) {
+  const std::string& body = CachedReply(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string received;
+    received.reserve(body.size() + Reply::kParsePadding);
+    received.assign(body);
+    state.ResumeTiming();
+    ReplyStream reply(std::move(received));
+    const FetchHead head = ReadFetchHead(reply);
+    CountingSink sink;
+    WalkFetchRows(reply, head, AddressSystem::Jibun, sink);
+    benchmark::DoNotOptimize(sink.bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_StreamFetchReply)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kelvane

@@ -116,6 +116,8 @@ class InsertingSink : public FetchRowSink {
 // back on the way out.
 bool ReplaceLocalData(Tmainf& form, const FetchKind& kind, ReplyStream& reply,
                       const FetchHead& head) {
+  // Every page of the table changes: a large cache would only hold them twice.
+  TDMF::SmallCache small_cache(form.dm);
   // The zone table and the group table are two files: a kill must not keep
   // one of them replaced and the other not.
   TDMF::Transaction transaction(form.dm, TDMF::Span::kSeveralTables);

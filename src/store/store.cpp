@@ -14,6 +14,8 @@ namespace {
 // Large enough to keep a whole detail table's pages in memory while it is
 // read; SQLite takes the memory only as pages are used.
 constexpr int kCacheKib = 32 * 1024;
+// A bulk write's cache (SmallCache): about SQLite's own default.
+constexpr int kSmallCacheKib = 2 * 1024;
 constexpr int kBusyTimeoutMs = 5000;
 constexpr const char* kExecSavepoint = "kelvane_exec";
 // The connection's own database: empty, but a file in the store folder, so
@@ -275,6 +277,19 @@ TDMF::Attach TDMF::AttachTableFile(std::size_t index, std::string* error) {
   }
   tables_[index].persistent = true;
   return Attach::kAttached;
+}
+
+TDMF::SmallCache::SmallCache(TDMF& store) : store_(store) { store_.SetCacheSize(kSmallCacheKib); }
+
+TDMF::SmallCache::~SmallCache() { store_.SetCacheSize(kCacheKib); }
+
+void TDMF::SetCacheSize(int kib) {
+  for (std::size_t i = 0; i < tables_.size(); ++i) {
+    if (!tables_[i].persistent) continue;
+    // Only a hint: a cache that keeps its size costs memory, never data.
+    ExecSql(db_.get(), "PRAGMA " + QuoteIdentifier(StoreTables()[i].schema) +
+                           ".cache_size = -" + std::to_string(kib));
+  }
 }
 
 bool TDMF::SetJournalMode(std::size_t index, const char* mode, std::string* error) {

@@ -218,7 +218,23 @@ class TDMF {
   // the one connection is then never used by two threads at once.
   std::mutex& WorkerLock() { return worker_lock_; }
 
+  // For a bulk replacement (a fetch): while it lives, each table keeps only a
+  // small page cache, and pages a transaction has changed beyond it go to the
+  // table's log early. A large write then needs little memory; the reads that
+  // follow get the full cache back.
+  class SmallCache {
+   public:
+    explicit SmallCache(TDMF& store);
+    ~SmallCache();
+    SmallCache(const SmallCache&) = delete;
+    SmallCache& operator=(const SmallCache&) = delete;
+
+   private:
+    TDMF& store_;
+  };
+
  private:
+  void SetCacheSize(int kib);
   struct TableState {
     bool attached = false;    // its schema is attached (to a file or to memory)
     bool persistent = false;  // attached to its table file
