@@ -81,7 +81,12 @@ struct ReplyStream::Impl {
     while (!token.empty() && IsJsonBlank(token.back())) token.remove_suffix(1);
     if (token.size() < 2) NotJson(simdjson::STRING_ERROR);
     const std::string_view inner = token.substr(1, token.size() - 2);
-    if (inner.find('\\') == std::string_view::npos) return inner;
+    // Either way the string is consumed: a value left unread would be
+    // skipped later, and skipping is lenient about what follows it.
+    if (inner.find('\\') == std::string_view::npos) {
+      (void)Get(value.get_raw_json_string());
+      return inner;
+    }
     const std::string_view unescaped = Get(value.get_string());
     if (KeptByCodePage(unescaped)) return unescaped;
     return made_texts.emplace_back(ThroughCp949(unescaped));

@@ -155,6 +155,17 @@ TEST(FetchReplyTest, AReplyThatCannotBeReadAsAWholeThrows) {
       {"group_list_missing", R"({"results":"1","records":"1","rows":[],"records_detail":"0",)"
                              R"("rows_detail":[],"records_group":"2"})"},
       {"count_out_of_range", R"({"results":"1","records":"99999999999","rows":[]})"},
+      // Faults past the members that are read: the whole body is checked.
+      {"colon_for_a_comma", R"({"results":"1","records":"1":"rows":[]})"},
+      {"colon_before_the_end", R"({"results":"","records":"":}})"},
+      {"trailing_brace", R"({"results":"0","records":"0"}})"},
+      {"trailing_text", R"({"results":"0","records":"0"} and more)"},
+      {"bad_literal_in_an_unread_member",
+       R"({"results":"1","records":"1","rows":[],"records_detail":"0","records_group":"0",)"
+       R"("note":[tru]})"},
+      {"bad_escape_in_an_unread_member",
+       R"({"results":"1","records":"1","rows":[],"records_detail":"0","records_group":"0",)"
+       R"("note":"\q"})"},
   };
   for (const auto& [name, body] : cases) {
     SCOPED_TRACE(name);

@@ -137,7 +137,10 @@ std::string TrimmedText(const ReplyRow& row, const char* name) { return Trim(row
 ExpectedFetch ExpectFetch(std::string_view body, AddressSystem system) {
   const Reply reply = Reply::Parse(body);
   ExpectedFetch expected;
-  expected.replace = reply.Int("results") > 0 && reply.Int("records") > 0;
+  // Both counts are read, whatever the first says.
+  const std::int64_t results = reply.Int("results");
+  const std::int64_t records = reply.Int("records");
+  expected.replace = results > 0 && records > 0;
   if (!expected.replace) return expected;
   const ReplyRows zones = reply.Rows("rows");
   const bool details = reply.Int("records_detail") > 0;
@@ -260,14 +263,20 @@ void ReadCatalogue(std::string_view body, bool road) {
   if (!reply.Succeeded(ResultsCheck::Trimmed)) return;
   const ReplyRows rows = reply.Rows("rows");
   if (rows.empty()) return;
-  std::size_t added = 0;
   if (road) {
+    int grid_rows = 1;  // the blank row of an empty grid
+    bool last_row_blank = true;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const CatalogueRow entry = ReadCatalogueRow(rows[i], true);
       RequireReaderText(entry.dongtype);
-      added += MergeRoadRow(grid, entry) ? 1 : 0;
-      Require(grid.DataRowCount() == static_cast<int>(std::max<std::size_t>(added, 1)),
-              "one grid row per merged entry");
+      // A merged entry takes a new row, unless the last row is still blank
+      // (no province): the grid's first row, or an entry without one.
+      if (MergeRoadRow(grid, entry)) {
+        if (!last_row_blank) ++grid_rows;
+        last_row_blank = entry.sido.empty();
+      }
+      Require(grid.DataRowCount() == grid_rows,
+              "one grid row per merged entry, a blank row filled first");
     }
   } else {
     grid.SetRowCount(grid.HeaderRows() + static_cast<int>(rows.size()));
