@@ -18,14 +18,6 @@
 namespace kelvane::test {
 namespace {
 
-std::set<std::string> FolderNames(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    names.insert(std::filesystem::relative(entry.path(), folder).string());
-  }
-  return names;
-}
-
 // Another start of the program, in a process of its own, holding the root
 // folder's lock until it is killed.
 class OtherStart {

@@ -20,14 +20,6 @@ namespace kelvane::test {
 
 namespace {
 
-std::set<std::string> FolderNames(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    names.insert(std::filesystem::relative(entry.path(), folder).string());
-  }
-  return names;
-}
-
 struct SeenBox {
   QString title;
   QString text;

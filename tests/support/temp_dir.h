@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
+#include <string>
 
 namespace kelvane::test {
 
@@ -16,5 +18,15 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Every file and folder under `folder`, by its path relative to it: what a
+// test compares to see that nothing was touched.
+inline std::set<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    names.insert(std::filesystem::relative(entry.path(), folder).string());
+  }
+  return names;
+}
 
 }  // namespace kelvane::test
