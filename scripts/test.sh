@@ -22,6 +22,9 @@ fi
 launcher=""
 if command -v ccache > /dev/null; then
   launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+  # Paths below the checkout are hashed relative to it, so a checkout in
+  # another folder (a CI run) finds what an earlier one compiled.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 fi
 start=$(date +%s)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $launcher ${KELVANE_CMAKE_ARGS:-}
