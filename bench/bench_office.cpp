@@ -119,6 +119,14 @@ void Office::Stop() {
   pid_ = -1;
 }
 
+Settings OfficeSettings(const std::filesystem::path& folder, const Office& office) {
+  Settings settings;
+  settings.root = folder / "root";
+  settings.head_http = "http://127.0.0.1:" + std::to_string(office.http_port());
+  settings.db_server = "127.0.0.1:" + std::to_string(office.http_port());
+  return settings;
+}
+
 void Exec(sqlite3* db, const std::string& sql) {
   char* error = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/settings.h"
 #include "exchange/row_text.h"
 
 namespace kelvane::bench {
@@ -54,6 +55,10 @@ class Office {
   pid_t pid_ = -1;
   int http_port_ = 0;
 };
+
+// The settings of a program whose root folder is "<folder>/root" and whose
+// head office and address-database server are this office.
+Settings OfficeSettings(const std::filesystem::path& folder, const Office& office);
 
 void Exec(sqlite3* db, const std::string& sql);
 

@@ -11,28 +11,19 @@
 //   BM_BuildSaveRequests every request body of a lot-number save: row texts
 //                        with their treatments, in batches of 200, encoded.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <simdjson.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/mainf.h"
 #include "bench_office.h"
+#include "bench_ui.h"
 #include "exchange/row_text.h"
 #include "fetch_memory.h"
 #include "net/envelope.h"
@@ -40,8 +31,6 @@
 #include "shop_data.h"
 #include "store/store.h"
 #include "store/tables.h"
-
-extern char** environ;
 
 namespace kelvane {
 namespace {
@@ -52,33 +41,15 @@ using bench::Exec;
 using bench::LoadOfficeAccount;
 using bench::MakeAccount;
 using bench::Office;
+using bench::OfficeSettings;
 using bench_shop::kZones;
 
-// Nobody in front of the window: every question is answered OK.
-class BenchUi : public Ui {
- public:
-  MsgButton MessageBox(const std::string&, MsgKind kind, const std::string& text) override {
-    if (kind != MsgKind::Question) last_message = text;
-    return MsgButton::Ok;
-  }
-  void ShowLoadingPanel() override {}
-  void HideLoadingPanel() override {}
-  void SetLoadingBytes(std::int64_t bytes) override { loading_bytes = bytes; }
-  void ProcessEvents() override {}
-  std::optional<std::string> SaveFileDialog(const std::string&) override { return {}; }
-  void ShowModal(Form& dialog) override { dialog.Close(); }
-  std::string last_message;
-  std::int64_t loading_bytes = 0;
-};
 
 // One office with the account loaded, a store and a signed-in window.
 struct FetchSetup {
   explicit FetchSetup(int details) : office(dir.path()), store((dir.path() / "root" / "ROAD")) {
     LoadOfficeAccount(dir.path() / "office.db", MakeAccount(details));
-    Settings settings;
-    settings.root = dir.path() / "root";
-    settings.head_http = "http://127.0.0.1:" + std::to_string(office.http_port());
-    settings.db_server = "127.0.0.1:" + std::to_string(office.http_port());
+    const Settings settings = OfficeSettings(dir.path(), office);
     form = std::make_unique<Tmainf>(store, ui, settings);
     form->UserId = "demo";
   }

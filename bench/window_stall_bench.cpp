@@ -30,6 +30,7 @@ using bench::BenchDir;
 using bench::LoadOfficeAccount;
 using bench::MakeAccount;
 using bench::Office;
+using bench::OfficeSettings;
 
 constexpr int kAccountDetails = 200000;
 constexpr int kZoneAddresses = 10000;
@@ -114,10 +115,7 @@ struct Window {
   Window()
       : office(dir.path(), MakeZoneData(dir.path() / "data")), store(dir.path() / "root" / "ROAD") {
     LoadOfficeAccount(dir.path() / "office.db", MakeAccount(kAccountDetails));
-    Settings settings;
-    settings.root = dir.path() / "root";
-    settings.head_http = "http://127.0.0.1:" + std::to_string(office.http_port());
-    settings.db_server = "127.0.0.1:" + std::to_string(office.http_port());
+    const Settings settings = OfficeSettings(dir.path(), office);
     form = std::make_unique<Tmainf>(store, ui, settings);
     form->UserId = "demo";
     form->Company = "켈베인 데모점";

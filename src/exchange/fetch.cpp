@@ -71,7 +71,7 @@ constexpr const char* kNothingOnServer = "서버에 등록된 자료가 없습�
 constexpr const char* kNotReplaced =
     "서버 자료를 가져오지 못했습니다. 현재 PC의 자료는 그대로 유지됩니다.";
 
-// Inserts each row as the reply is walked, straight from the parsed values:
+// Inserts each row as the reply is walked, straight from the received bytes:
 // no second copy of the account is ever held.
 class InsertingSink : public FetchRowSink {
  public:
@@ -111,9 +111,9 @@ class InsertingSink : public FetchRowSink {
 // Deletes the address system's rows and inserts the reply's, all in one
 // transaction. Nothing changes when the transaction cannot begin, a deletion
 // fails or the commit fails; then false. Rows the table refuses are skipped
-// and logged. The reply's head has been read, so walking its rows cannot
-// fail as a whole; should it throw all the same, the transaction is rolled
-// back on the way out.
+// and logged. The whole reply has been checked with its head, so walking its
+// rows cannot fail as a whole; should it throw all the same, the transaction
+// is rolled back on the way out.
 bool ReplaceLocalData(Tmainf& form, const FetchKind& kind, ReplyStream& reply,
                       const FetchHead& head) {
   // Every page of the table changes: a large cache would only hold them twice.
@@ -148,7 +148,7 @@ bool FetchAndReplace(Tmainf& form, const FetchKind& kind) {
   bool replace = false;
   bool replaced = false;
   OffGuiThread(form.ui, form.dm, [&] {
-    // The reply is parsed where it was received and let go here, whatever
+    // The reply is read where it was received and let go here, whatever
     // happens to it: the grids that are refilled next need the memory more
     // than anyone needs these bytes.
     ReplyStream reply(std::exchange(post.ReplyText, std::string()));

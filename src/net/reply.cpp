@@ -2,10 +2,6 @@
 
 #include <simdjson.h>
 
-#include <bit>
-#include <charconv>
-#include <cstring>
-#include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>

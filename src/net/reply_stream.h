@@ -8,11 +8,8 @@
 // whole is refused here too, by Check(), before a single row is handed out.
 #pragma once
 
-#include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>

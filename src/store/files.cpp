@@ -44,7 +44,7 @@ std::filesystem::path StampedName(const std::filesystem::path& file, std::string
 
 bool FolderTakesFiles(const std::filesystem::path& folder) {
   const std::filesystem::path probe = StampedName(folder / "kelvane-probe", "tmp");
-  std::FILE* file = std::fopen(probe.string().c_str(), "wb");
+  std::FILE* file = OpenStdioFile(probe, "wb");
   if (file == nullptr) return false;
   std::fclose(file);
   std::error_code ec;

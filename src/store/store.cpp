@@ -490,9 +490,13 @@ void TDMF::KeepInMemory(std::size_t index, TableTrouble trouble, bool from_file)
       ExecSql(db_.get(), std::string("DETACH DATABASE ") + kSource);
     }
   }
-  std::optional<std::string> script = ReadScript(index, &trouble.script_present, &why);
-  if (trouble.source == TableTrouble::Source::kNone && script && tables_[index].attached) {
-    if (LoadScriptRows(db_.get(), def.schema, def, *script, &why)) {
+  if (trouble.source == TableTrouble::Source::kFile) {
+    trouble.script_present = FileSizeOf(ScriptFile(def)) > 0;
+  } else {
+    // The script is read only when the rows must come from it.
+    std::optional<std::string> script = ReadScript(index, &trouble.script_present, &why);
+    if (script && tables_[index].attached &&
+        LoadScriptRows(db_.get(), def.schema, def, *script, &why)) {
       trouble.source = TableTrouble::Source::kScript;
     }
   }
