@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # The sanitizer pass of the test command: a clang build with AddressSanitizer,
 # UndefinedBehaviorSanitizer and the libFuzzer targets, the core suites under
-# it (LeakSanitizer on), then each fuzzer for a bounded time on a scratch copy
-# of its corpus. Any finding fails the pass.
+# it (LeakSanitizer on), then each fuzzer on a scratch copy of its corpus, with
+# a fixed seed and a fixed number of runs, so that the same code always gives
+# the same result. Any finding fails the pass. Longer fuzzing with a random
+# seed is scripts/fuzz.sh.
 #
 # The widget tests and the journeys run in the plain pass only, so that the
 # whole test command, the Windows build included, fits CI's time on a new
 # machine; KELVANE_SANITIZE_ALL=1 runs them under the sanitizers too.
 #
 #   KELVANE_ASAN_BUILD_DIR   build folder (build-asan)
-#   KELVANE_FUZZ_SECONDS     time per fuzzer (30); 0 skips the fuzzing
+#   KELVANE_FUZZ_RUNS        inputs tried per fuzzer (each fuzzer's own count
+#                            below, about half a minute each); 0 skips the fuzzing
+#   KELVANE_FUZZ_SEED        libFuzzer's seed (1)
 #   KELVANE_FUZZ_OUT         where the fuzzers' findings are kept (<build>/fuzz-findings)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${KELVANE_ASAN_BUILD_DIR:-build-asan}
-fuzz_seconds=${KELVANE_FUZZ_SECONDS:-30}
+fuzz_runs=${KELVANE_FUZZ_RUNS:-}
+fuzz_seed=${KELVANE_FUZZ_SEED:-1}
 start=$(date +%s)
 
 for tool in clang-14 clang++-14 llvm-symbolizer-14; do
@@ -56,22 +61,36 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500 -E "$skip_tests"
 tested=$(date +%s)
 
-if [ "$fuzz_seconds" -gt 0 ]; then
+# Inputs per fuzzer: a store input opens a whole store, a reply input only
+# reads text.
+runs_of() {
+  if [ -n "$fuzz_runs" ]; then echo "$fuzz_runs"; return; fi
+  case "$1" in
+    store) echo 2000 ;;
+    *) echo 20000 ;;
+  esac
+}
+
+if [ "${fuzz_runs:-1}" -gt 0 ]; then
   out=${KELVANE_FUZZ_OUT:-$build/fuzz-findings}
   mkdir -p "$out"
   for fuzzer in tests/fuzz/corpus/*/; do
     name=$(basename "$fuzzer")
     scratch=$(mktemp -d)
     cp -r "$fuzzer". "$scratch"
-    echo "== fuzzing $name for ${fuzz_seconds}s"
+    runs=$(runs_of "$name")
+    echo "== fuzzing $name: $runs runs, seed $fuzz_seed"
     status=0
-    # -timeout: one input that takes this long is a hang, and a finding.
-    "$build/tests/fuzz/${name}_fuzzer" -max_total_time="$fuzz_seconds" -timeout=30 \
+    # One process, one seed, a count instead of a time: the inputs tried do
+    # not depend on how fast the machine is. -timeout: an input that takes
+    # this long is a hang, and a finding.
+    "$build/tests/fuzz/${name}_fuzzer" -seed="$fuzz_seed" -runs="$runs" -timeout=30 \
       -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$out/$name-" "$scratch" \
       || status=$?
     rm -rf "$scratch"
     if [ "$status" -ne 0 ]; then
       echo "test-sanitize: the $name fuzzer found a fault; its input is in $out" >&2
+      echo "test-sanitize: replay it with $build/tests/fuzz/${name}_fuzzer <input>" >&2
       exit 1
     fi
   done

@@ -3,7 +3,8 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <deque>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "common/text.h"
@@ -33,6 +34,32 @@ constexpr std::size_t kMaxDepth = simdjson::DEFAULT_MAX_DEPTH;
 
 bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Texts kept as long as the stream, in large blocks, so that a reply whose
+// every string is written with escapes costs no allocation per string.
+class TextArena {
+ public:
+  std::string_view Keep(std::string_view text) {
+    if (text.empty()) return {};
+    if (text.size() > free_) {
+      const std::size_t size = std::max(kBlockSize, text.size());
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+      next_ = blocks_.back().get();
+      free_ = size;
+    }
+    char* at = next_;
+    std::memcpy(at, text.data(), text.size());
+    next_ += text.size();
+    free_ -= text.size();
+    return {at, text.size()};
+  }
+
+ private:
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t free_ = 0;
+};
+
 }  // namespace
 
 struct ReplyStream::Impl {
@@ -42,9 +69,13 @@ struct ReplyStream::Impl {
   od::parser parser;
   od::document doc;
   NumberTexts numbers;
-  // Texts that are not among the body's bytes: strings written with escapes
-  // that the code page changes.
-  std::deque<std::string> made_texts;
+  // Texts that are not among the body's bytes: strings written with escapes.
+  // simdjson unescapes into the parser's own buffer, which every walk from
+  // the top (a rewind) writes over from its start, so a text handed out of
+  // one walk is copied here to outlive the next.
+  TextArena kept_texts;
+  // The last text read only to be checked; valid until the next one.
+  std::string scratch;
 
   explicit Impl(std::string body) : input(std::move(body)) {
     DecodeReplyTextInPlace(input);
@@ -74,10 +105,14 @@ struct ReplyStream::Impl {
     return Get(field.unescaped_key());
   }
 
+  // What a text read from the body is for: handed out (kept as long as the
+  // stream), or only checked and looked at before the next read.
+  enum class Use { kHandOut, kLook };
+
   // A string value as Reply reads it: the body's own bytes when it holds no
   // escape, else unescaped, and then through the code page, which the body's
   // decoding could not apply to characters written as escapes.
-  std::string_view StringText(od::value& value) {
+  std::string_view StringText(od::value& value, Use use) {
     std::string_view token = value.raw_json_token();
     while (!token.empty() && IsJsonBlank(token.back())) token.remove_suffix(1);
     if (token.size() < 2) NotJson(simdjson::STRING_ERROR);
@@ -89,16 +124,21 @@ struct ReplyStream::Impl {
       return inner;
     }
     const std::string_view unescaped = Get(value.get_string());
-    if (KeptByCodePage(unescaped)) return unescaped;
-    return made_texts.emplace_back(ThroughCp949(unescaped));
+    if (use == Use::kLook) {
+      if (KeptByCodePage(unescaped)) return unescaped;
+      scratch = ThroughCp949(unescaped);
+      return scratch;
+    }
+    if (KeptByCodePage(unescaped)) return kept_texts.Keep(unescaped);
+    return kept_texts.Keep(ThroughCp949(unescaped));
   }
 
   // Reads (and so checks) a scalar; false for an object or a list, which are
   // left as they are.
-  bool ScalarText(od::value& value, std::string_view* text) {
+  bool ScalarText(od::value& value, std::string_view* text, Use use) {
     switch (Get(value.type())) {
       case od::json_type::string:
-        *text = StringText(value);
+        *text = StringText(value, use);
         return true;
       case od::json_type::number: {
         od::number number = Get(value.get_number());
@@ -133,7 +173,7 @@ struct ReplyStream::Impl {
   // with a fault anywhere is refused before any of it is used.
   void CheckValue(od::value value, std::size_t depth) {
     std::string_view ignored;
-    if (ScalarText(value, &ignored)) return;
+    if (ScalarText(value, &ignored, Use::kLook)) return;
     if (depth >= kMaxDepth) NotJson(simdjson::DEPTH_ERROR);
     if (Get(value.type()) == od::json_type::object) {
       for (auto member : Get(value.get_object())) {
@@ -178,7 +218,7 @@ std::vector<ReplyStream::Member> ReplyStream::Check(std::span<const std::string_
     if (named != nullptr && !named->present) {
       named->present = true;
       std::string_view text;
-      named->is_text = impl_->ScalarText(value, &text);
+      named->is_text = impl_->ScalarText(value, &text, Impl::Use::kLook);
       if (named->is_text) {
         named->text = std::string(text);
         continue;
@@ -219,8 +259,9 @@ void ReplyStream::WalkList(std::string_view list, std::span<const std::string_vi
           Row::Field& slot = row.fields_[static_cast<std::size_t>(at - names.begin())];
           if (slot.state != Row::State::kMissing) continue;  // the first of a name counts
           od::value member_value = row_field.value();
-          slot.state = impl_->ScalarText(member_value, &slot.text) ? Row::State::kText
-                                                                  : Row::State::kNotText;
+          slot.state = impl_->ScalarText(member_value, &slot.text, Impl::Use::kHandOut)
+                           ? Row::State::kText
+                           : Row::State::kNotText;
         }
       }
       take(row);
