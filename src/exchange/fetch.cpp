@@ -70,6 +70,9 @@ constexpr const char* kNothingOnServer = "서버에 등록된 자료가 없습�
 // used must not look like a fetch that went through.
 constexpr const char* kNotReplaced =
     "서버 자료를 가져오지 못했습니다. 현재 PC의 자료는 그대로 유지됩니다.";
+constexpr const char* kNotReplacedDiskFull =
+    "디스크 공간이 부족하여 서버 자료를 가져오지 못했습니다. 현재 PC의 자료는 그대로 "
+    "유지됩니다.\n디스크 공간을 확보한 뒤 다시 시도해 주십시오.";
 
 // Inserts each row as the reply is walked, straight from the received bytes:
 // no second copy of the account is ever held.
@@ -110,11 +113,12 @@ class InsertingSink : public FetchRowSink {
 
 // Deletes the address system's rows and inserts the reply's, all in one
 // transaction. Nothing changes when the transaction cannot begin, a deletion
-// fails or the commit fails; then false. Rows the table refuses are skipped
-// and logged. The whole reply has been checked with its head, so walking its
-// rows cannot fail as a whole; should it throw all the same, the transaction
-// is rolled back on the way out.
-bool ReplaceLocalData(Tmainf& form, const FetchKind& kind, ReplyStream& reply,
+// fails, the disk fails in the middle or the commit fails; then it throws
+// StoreError, with SQLite's code of the disk's fault when there was one. Rows
+// the table refuses are skipped and logged. The whole reply has been checked
+// with its head, so walking its rows cannot fail as a whole; should it throw
+// all the same, the transaction is rolled back on the way out.
+void ReplaceLocalData(Tmainf& form, const FetchKind& kind, ReplyStream& reply,
                       const FetchHead& head) {
   // Every page of the table changes: a large cache would only hold them twice.
   TDMF::SmallCache small_cache(form.dm);
@@ -122,22 +126,26 @@ bool ReplaceLocalData(Tmainf& form, const FetchKind& kind, ReplyStream& reply,
   // one of them replaced and the other not.
   TDMF::Transaction transaction(form.dm, TDMF::Span::kSeveralTables);
   Query query(form.dm);
-  if (!form.ExecQuery(query, kind.delete_table_sql, "DeleteJibun: ")) return false;
+  const auto fail = [&](const char* what) {
+    throw StoreError(std::string("fetch: ") + what, transaction.FaultCode());
+  };
+  if (!form.ExecQuery(query, kind.delete_table_sql, "DeleteJibun: ")) fail("delete failed");
   if (!form.ExecQuery(query, "DELETE FROM \"GROUP\" WHERE PART = ?",
                       "DeleteRoad: ", {kind.group_part})) {
-    return false;
+    fail("group delete failed");
   }
   {
     InsertingSink sink(form, kind);
     WalkFetchRows(reply, head, kind.system, sink);
   }
-  return transaction.Commit();
+  if (!transaction.Commit()) fail("commit failed");
 }
 
 // Asks the head office and, when it has data, replaces the local rows. False
 // when the data was not replaced for a reason nobody has told the operator
 // yet; a failed transfer has been reported by the client, an empty account by
-// its own message. Throws for a reply that cannot be read.
+// its own message. Throws for a reply that cannot be read, and StoreError for
+// a store that could not take it.
 bool FetchAndReplace(Tmainf& form, const FetchKind& kind) {
   TWebPost& post = form.WebPost_Server();
   PrepareRequest(post, form.settings, kind.command, {{"param4", form.UserId}}, {}, form.clock);
@@ -146,7 +154,6 @@ bool FetchAndReplace(Tmainf& form, const FetchKind& kind) {
   if (!PostShowingBytes(post, form.ui)) return post.LastFailureReported();
   std::int64_t results = 0;
   bool replace = false;
-  bool replaced = false;
   OffGuiThread(form.ui, form.dm, [&] {
     // The reply is read where it was received and let go here, whatever
     // happens to it: the grids that are refilled next need the memory more
@@ -155,25 +162,29 @@ bool FetchAndReplace(Tmainf& form, const FetchKind& kind) {
     const FetchHead head = ReadFetchHead(reply);
     results = head.results;
     replace = head.replace;
-    if (replace) replaced = ReplaceLocalData(form, kind, reply, head);
+    if (replace) ReplaceLocalData(form, kind, reply, head);
   });
   if (!replace) {
     if (results == 0 || results == 1) {
       ShowMessageBox(form.ui, kind.caption, MsgKind::Information, kNothingOnServer);
     }
-    return true;
   }
-  return replaced;
+  return true;
 }
 
 void ReceiveBaseDb(Tmainf& form, const FetchKind& kind) {
   bool not_replaced = false;
+  bool disk_full = false;
   try {
     ClearGrid(form.*kind.group_grid);
     ClearGrid(form.*kind.master_grid);
     ClearGrid(form.*kind.detail_grid);
     LoadingPanelScope panel(form);
     not_replaced = !FetchAndReplace(form, kind);
+  } catch (const StoreError& error) {
+    form.WriteLog(std::string("ReceiveBaseDb: ") + error.what());
+    not_replaced = true;
+    disk_full = error.DiskFull();
   } catch (const std::exception&) {
     // A reply that cannot be read, or a store that cannot begin the
     // replacement: the local data is as it was.
@@ -185,7 +196,10 @@ void ReceiveBaseDb(Tmainf& form, const FetchKind& kind) {
     (form.*kind.load_groups)();
   } catch (const std::exception&) {
   }
-  if (not_replaced) ShowMessageBox(form.ui, kind.caption, MsgKind::Warning, kNotReplaced);
+  if (not_replaced) {
+    ShowMessageBox(form.ui, kind.caption, MsgKind::Warning,
+                   disk_full ? kNotReplacedDiskFull : kNotReplaced);
+  }
 }
 
 void ReceiveButton(Tmainf& form, const FetchKind& kind) {

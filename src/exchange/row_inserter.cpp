@@ -26,7 +26,11 @@ bool RowInserter::Insert(std::span<const std::string_view> values) {
     ok = sqlite3_bind_text(stmt, i + 1, value.empty() ? "" : value.data(),
                            static_cast<int>(value.size()), SQLITE_STATIC) == SQLITE_OK;
   }
-  if (ok) ok = sqlite3_step(stmt) == SQLITE_DONE;
+  int code = SQLITE_OK;
+  if (ok) {
+    code = sqlite3_step(stmt);
+    ok = code == SQLITE_DONE;
+  }
   if (!ok) {
     std::string text;
     if (char* expanded = sqlite3_expanded_sql(stmt)) {
@@ -37,6 +41,12 @@ bool RowInserter::Insert(std::span<const std::string_view> values) {
   }
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
+  // A full disk or an I/O error is not this row's fault, and SQLite may have
+  // rolled back the whole transaction: the rows after it would each commit
+  // alone. The operation stops here.
+  if (IsStoreFault(code) || store_.TransactionLost()) {
+    throw StoreError(tag_ + "the store failed: " + sqlite3_errstr(code), code);
+  }
   return ok;
 }
 

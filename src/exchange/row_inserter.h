@@ -22,7 +22,9 @@ class RowInserter {
   RowInserter& operator=(const RowInserter&) = delete;
 
   // Binds the first values, as many as the statement has parameters, and runs
-  // it. False (logged) when the row was refused.
+  // it. False (logged) when the row was refused. Throws StoreError (with
+  // SQLite's code) when the disk or the engine failed, or the transaction it
+  // runs in was lost: then nothing more may be inserted.
   bool Insert(std::span<const std::string_view> values);
 
  private:

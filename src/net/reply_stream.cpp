@@ -214,7 +214,8 @@ std::vector<ReplyStream::Member> ReplyStream::Check(std::span<const std::string_
     has_records = has_records || key == "records";
     od::value value = field.value();
     const auto at = std::find(names.begin(), names.end(), key);
-    Member* named = at == names.end() ? nullptr : &found[static_cast<std::size_t>(at - names.begin())];
+    Member* named =
+        at == names.end() ? nullptr : &found[static_cast<std::size_t>(at - names.begin())];
     if (named != nullptr && !named->present) {
       named->present = true;
       std::string_view text;

@@ -2,6 +2,21 @@
 
 namespace kelvane {
 
+bool IsStoreFault(int code) {
+  switch (code & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+    case SQLITE_CONSTRAINT:  // a value too long, outside the code page, a duplicate key
+    case SQLITE_TOOBIG:
+    case SQLITE_MISMATCH:
+    case SQLITE_RANGE:
+      return false;
+    default:
+      return true;
+  }
+}
+
 SqliteDb OpenSqlite(const std::string& filename, int flags) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(filename.c_str(), &raw, flags, nullptr);

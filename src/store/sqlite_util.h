@@ -11,11 +11,25 @@
 namespace kelvane {
 
 // Thrown where the store cannot go on in a way a boolean result cannot tell
-// (a transaction that cannot begin, a query read past its end).
+// (a transaction that cannot begin, a query read past its end, a disk that
+// failed in the middle of an operation). `code` is SQLite's (extended) result
+// code when the engine gave one, so that the operator can be told a full disk
+// as such.
 class StoreError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit StoreError(const std::string& what, int code = 0)
+      : std::runtime_error(what), code_(code) {}
+  int code() const { return code_; }
+  bool DiskFull() const { return (code_ & 0xff) == SQLITE_FULL; }
+
+ private:
+  int code_;
 };
+
+// True for a failure of the disk or the engine rather than a refusal of the
+// statement's own values: after it SQLite may have rolled back the whole
+// transaction, and whatever runs next would commit on its own.
+bool IsStoreFault(int code);
 
 struct SqliteCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }

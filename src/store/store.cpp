@@ -287,17 +287,21 @@ void TDMF::SetCacheSize(int kib) {
   for (std::size_t i = 0; i < tables_.size(); ++i) {
     if (!tables_[i].persistent) continue;
     // Only a hint: a cache that keeps its size costs memory, never data.
-    ExecSql(db_.get(), "PRAGMA " + QuoteIdentifier(StoreTables()[i].schema) +
-                           ".cache_size = -" + std::to_string(kib));
+    ExecSql(db_.get(), "PRAGMA " + QuoteIdentifier(StoreTables()[i].schema) + ".cache_size = -" +
+                           std::to_string(kib));
   }
 }
 
 bool TDMF::SetJournalMode(std::size_t index, const char* mode, std::string* error) {
   const std::string schema = QuoteIdentifier(StoreTables()[index].schema);
   SqliteStmt set = Prepare(db_.get(), "PRAGMA " + schema + ".journal_mode = " + mode);
+  const int rc = set ? sqlite3_step(set.get()) : sqlite3_extended_errcode(db_.get());
   const bool done =
-      set && sqlite3_step(set.get()) == SQLITE_ROW &&
+      rc == SQLITE_ROW &&
       sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(set.get(), 0)), mode) == 0;
+  // A switch refused for a full disk or an I/O error (folding the journal
+  // writes) is told as such.
+  if (!done && IsStoreFault(rc) && rc != SQLITE_ROW) last_fault_ = rc;
   if (!done && error != nullptr) {
     *error = std::string("cannot switch ") + std::string(StoreTables()[index].name) + " to " +
              mode + ": " + sqlite3_errmsg(db_.get());
@@ -308,7 +312,25 @@ bool TDMF::SetJournalMode(std::size_t index, const char* mode, std::string* erro
 bool TDMF::UseRollbackJournals(bool on, std::string* error) {
   bool all = true;
   for (std::size_t i = 0; i < tables_.size(); ++i) {
-    if (tables_[i].persistent) all = SetJournalMode(i, on ? "truncate" : "wal", error) && all;
+    if (!tables_[i].persistent) continue;
+    if (!SetJournalMode(i, on ? "truncate" : "wal", error)) {
+      all = false;
+      continue;
+    }
+    // SQLite leaves the switch done when it cannot delete the old "-wal"
+    // (an I/O error, a file held by another program). Such a file is taken
+    // up again by the next opening and would override what a rollback
+    // journal commits: the commit over several files could not be whole.
+    std::error_code ec;
+    const std::filesystem::path wal = Beside(TableFile(StoreTables()[i]), "-wal");
+    if (on && std::filesystem::exists(wal, ec)) {
+      if (error != nullptr) {
+        *error = "cannot remove " + PathToUtf8(wal.filename()) + " of " +
+                 std::string(StoreTables()[i].name);
+      }
+      last_fault_ = SQLITE_IOERR_DELETE;
+      all = false;
+    }
   }
   return all;
 }
@@ -586,8 +608,16 @@ bool TDMF::SaveTable(std::size_t index) {
 
 // --- queries ---------------------------------------------------------------
 
+bool TDMF::TransactionLost() const {
+  return transaction_depth_ > 0 && sqlite3_get_autocommit(db_.get()) != 0;
+}
+
 void TDMF::LogFailure(std::string_view tag, sqlite3_stmt* stmt, std::string_view statement,
                       const std::vector<std::string>& params) {
+  if (stmt != nullptr) {
+    const int code = sqlite3_extended_errcode(db_.get());
+    if (IsStoreFault(code)) last_fault_ = code;
+  }
   std::string text;
   if (stmt != nullptr) {
     char* expanded = sqlite3_expanded_sql(stmt);
@@ -603,6 +633,10 @@ void TDMF::LogFailure(std::string_view tag, sqlite3_stmt* stmt, std::string_view
 bool TDMF::OpenQuery(Query& query, std::string_view statement, std::string_view tag,
                      const std::vector<std::string>& params) {
   query.Close();
+  if (TransactionLost()) {
+    LogFailure(tag, nullptr, statement, params);
+    return false;
+  }
   std::string sql(statement);
   const char* end = sql.c_str() + sql.size();
   const char* tail = nullptr;
@@ -632,6 +666,10 @@ bool TDMF::OpenQuery(Query& query, std::string_view statement, std::string_view 
 bool TDMF::ExecQuery(Query& query, std::string_view statement, std::string_view tag,
                      const std::vector<std::string>& params) {
   query.Close();
+  if (TransactionLost()) {
+    LogFailure(tag, nullptr, statement, params);
+    return false;
+  }
   std::string sql(statement);
   const char* next = sql.c_str();
   const char* end = next + sql.size();
@@ -719,20 +757,23 @@ std::string SavepointName(int depth) { return "kelvane_tx_" + std::to_string(dep
 TDMF::Transaction::Transaction(TDMF& store, Span span)
     : store_(store), depth_(store.transaction_depth_) {
   std::string error;
+  if (depth_ == 0) store_.last_fault_ = 0;
   // Only the outermost transaction commits, so only it can choose how.
   if (depth_ == 0 && span == Span::kSeveralTables) {
     if (!store_.UseRollbackJournals(true, &error)) {
+      const int code = store_.last_fault_;
       store_.UseRollbackJournals(false, nullptr);
       active_ = false;
-      throw StoreError("cannot begin a transaction over several tables: " + error);
+      throw StoreError("cannot begin a transaction over several tables: " + error, code);
     }
     rollback_journals_ = true;
   }
   std::string sql = depth_ == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT " + SavepointName(depth_);
   if (!ExecSql(store_.db_.get(), sql, &error)) {
+    const int code = sqlite3_extended_errcode(store_.db_.get());
     EndRollbackJournals();
     active_ = false;
-    throw StoreError("cannot begin a transaction: " + error);
+    throw StoreError("cannot begin a transaction: " + error, code);
   }
   ++store_.transaction_depth_;
 }
@@ -755,7 +796,11 @@ bool TDMF::Transaction::Commit() {
     throw StoreError("a transaction is committed before the one inside it");
   }
   std::string sql = depth_ == 0 ? "COMMIT" : "RELEASE " + SavepointName(depth_);
-  if (!ExecSql(store_.db_.get(), sql)) {
+  // A transaction SQLite has rolled back by itself holds nothing to commit;
+  // what ran after that must not count either (the statements refuse then).
+  if (store_.TransactionLost() || !ExecSql(store_.db_.get(), sql)) {
+    const int code = sqlite3_extended_errcode(store_.db_.get());
+    if (IsStoreFault(code) && store_.last_fault_ == 0) store_.last_fault_ = code;
     Rollback();
     return false;
   }

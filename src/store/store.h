@@ -193,6 +193,9 @@ class TDMF {
     // False when the commit failed; the changes are then rolled back.
     bool Commit();
     bool Active() const { return active_; }
+    // After a failure: SQLite's code for the fault of the disk or the engine
+    // met since the transaction began (a full disk, an I/O error), else 0.
+    int FaultCode() const { return store_.last_fault_; }
 
    private:
     void Rollback();
@@ -211,6 +214,11 @@ class TDMF {
   // could not be made).
   bool IsPersistent(std::string_view table) const;
   sqlite3* Connection() const { return db_.get(); }
+
+  // True inside a Transaction that SQLite has rolled back by itself, as it may
+  // after a full disk or an I/O error. Statements then refuse to run: alone,
+  // each would commit on its own, and the operation would be half done.
+  bool TransactionLost() const;
 
   // Held by whoever uses the store off the thread that made it (an
   // exchange's worker) for as long as it does, and by the end of a session,
@@ -282,6 +290,9 @@ class TDMF {
   std::vector<TableTrouble> troubles_;
   std::vector<UnsavedTable> unsaved_;
   int transaction_depth_ = 0;
+  // The last fault of the disk or the engine (IsStoreFault) a statement met
+  // since the outermost transaction began.
+  int last_fault_ = 0;
   bool destroyed_ = false;
   std::mutex worker_lock_;
 };

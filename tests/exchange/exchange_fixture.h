@@ -118,6 +118,15 @@ class ExchangeTest : public ::testing::Test {
     MakeForm();
   }
 
+  // Ends the store as the program's end does and opens it again, as the next
+  // start would.
+  void ReopenStore() {
+    form_.reset();
+    dm_.reset();
+    dm_ = std::make_unique<TDMF>(settings_.StoreDir());
+    MakeForm();
+  }
+
   Tmainf& form() { return *form_; }
   TDMF& dm() { return *dm_; }
   ExchangeUi& ui() { return ui_; }
@@ -144,8 +153,9 @@ class ExchangeTest : public ::testing::Test {
     return all;
   }
 
-  Rows SelectFromFile(const std::string& file, const std::string& sql) {
-    return SelectFromTableFile(settings_.StoreDir() / file, sql);
+  Rows SelectFromFile(const std::string& file, const std::string& sql,
+                      int open_flags = SQLITE_OPEN_READONLY) {
+    return SelectFromTableFile(settings_.StoreDir() / file, sql, open_flags);
   }
 
   // Info.log, which is kept in the Korean code page, as UTF-8.

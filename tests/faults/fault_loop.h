@@ -1,0 +1,82 @@
+// The loop of the I/O fault tests: an operation run again and again with a
+// fault at its 1st, 2nd, 3rd ... call of one kind, until a run completes
+// without meeting the fault, and checked after every run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/fault_vfs.h"
+
+namespace kelvane::test {
+
+// The faults a shop PC meets, each once and for good (a full disk stays
+// full). A lock that someone else holds for good is left out: each statement
+// would wait out the store's busy time-out, which the store's own tests cover.
+inline std::vector<Fault> FaultKinds() {
+  std::vector<Fault> kinds;
+  const std::vector<std::pair<IoCall, int>> calls = {
+      {IoCall::kWrite, SQLITE_FULL},
+      {IoCall::kWrite, SQLITE_IOERR_WRITE},
+      {IoCall::kSync, SQLITE_IOERR_FSYNC},
+      {IoCall::kRead, SQLITE_IOERR_READ},
+      {IoCall::kOpen, SQLITE_CANTOPEN},
+      {IoCall::kLock, SQLITE_IOERR_LOCK},
+      {IoCall::kTruncate, SQLITE_IOERR_TRUNCATE},
+      {IoCall::kFileSize, SQLITE_IOERR_FSTAT},
+      {IoCall::kDelete, SQLITE_IOERR_DELETE},
+      {IoCall::kShmMap, SQLITE_IOERR_SHMMAP},
+  };
+  for (bool persistent : {false, true}) {
+    for (const auto& [call, code] : calls) kinds.push_back({call, 1, code, persistent});
+  }
+  kinds.push_back({IoCall::kLock, 1, SQLITE_BUSY, false});
+  return kinds;
+}
+
+inline std::string Describe(const Fault& fault) {
+  return IoCallName(fault.call) + " #" + std::to_string(fault.nth) + " fails with " +
+         sqlite3_errstr(fault.code) + " (" + std::to_string(fault.code) + ")" +
+         (fault.persistent ? ", and every later one" : "");
+}
+
+struct FaultRun {
+  Fault fault;
+  bool fired = false;  // the operation met the fault
+};
+
+// For each kind of fault and each of the operation's calls of that kind:
+// `reset` puts the data back (no fault armed), `operation` runs with the
+// fault armed, then `check` looks at what happened (no fault armed). Stops a
+// kind at the first run that did not meet its fault. Returns the runs made.
+inline int ForEachFailurePoint(FaultVfs& vfs, const std::vector<Fault>& kinds,
+                               const std::function<void()>& reset,
+                               const std::function<void()>& operation,
+                               const std::function<void(const FaultRun&)>& check,
+                               int max_points = 5000) {
+  int runs = 0;
+  for (Fault fault : kinds) {
+    for (fault.nth = 1; fault.nth <= max_points; ++fault.nth) {
+      reset();
+      if (::testing::Test::HasFatalFailure()) return runs;
+      vfs.Arm(fault);
+      operation();
+      vfs.Disarm();
+      ++runs;
+      const FaultRun run{fault, vfs.Fired()};
+      {
+        SCOPED_TRACE(Describe(fault));
+        check(run);
+      }
+      if (::testing::Test::HasFailure()) return runs;
+      if (!run.fired) break;
+    }
+    EXPECT_LE(fault.nth, max_points) << "the operation never got past " << Describe(fault);
+  }
+  return runs;
+}
+
+}  // namespace kelvane::test

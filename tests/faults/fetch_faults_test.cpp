@@ -1,0 +1,205 @@
+// The base DB fetch against every I/O fault of the store: the replacement of
+// a system's zones, details and groups is whole or not at all, whatever call
+// of the disk fails and however, and the operator is told what is so.
+#include <string>
+#include <vector>
+
+#include "exchange/exchange_fixture.h"
+#include "faults/fault_loop.h"
+#include "support/fault_vfs.h"
+
+namespace kelvane::test {
+namespace {
+
+// Made before the store, so that the store's files go through it.
+struct WithFaultVfs {
+  FaultVfs vfs;
+};
+
+struct SystemCase {
+  const char* name;
+  const char* table;
+  const char* group_part;
+  std::vector<std::string> office_rows;  // saved at the office: what a fetch brings
+  std::vector<std::string> local_rows;   // on the PC before the fetch
+  void (Tmainf::*send)();
+  void (Tmainf::*receive)();
+};
+
+const std::vector<SystemCase>& Systems() {
+  static const std::vector<SystemCase> systems = {
+      {"lot-number",
+       "JIBUN",
+       "JUSO",
+       {"INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI) VALUES "
+        "('JUSO', 'A0001', '서울특별시 강남구 역삼동', '서울특별시', '강남구', '역삼동', ''), "
+        "('JUSO', 'A0002', '경기도 양평군 양평읍 오빈리', '경기도', '양평군', '양평읍', '오빈리')",
+        "INSERT INTO JIBUN (PART, CODE, BIGO, RI, EXT1) VALUES "
+        "('JUA0001', '0001', '래미안', '123-4', '2'), ('JUA0001', '0002', '아이파크', '55', ''), "
+        "('JUA0002', '0003', '오빈 현대', '7', '1')",
+        "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('JUSO', '1', '아파트'), "
+        "('JUSO', '2', '오피스텔')"},
+       {"INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG) VALUES "
+        "('JUSO', 'A0099', '로컬 구역', '서울특별시', '종로구', '청운동')",
+        "INSERT INTO JIBUN (PART, CODE, BIGO, RI) VALUES ('JUA0099', '0001', '로컬', '1')",
+        "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('JUSO', '7', '로컬그룹'), "
+        "('ROAD', '3', '도로그룹')"},
+       &Tmainf::btn_send_jibunClick,
+       &Tmainf::btn_receive_jibunClick},
+      {"road-name",
+       "ROAD",
+       "ROAD",
+       {"INSERT INTO ROAD (PART, CODE, BIGO, SIDO, GUGUN, DONG) VALUES "
+        "('ROAD', 'A0001', '부산광역시 기장군 기장읍', '부산광역시', '기장군', '기장읍')",
+        "INSERT INTO ROAD (PART, CODE, BIGO, DONG, RI, EXT1, EXT2) VALUES "
+        "('ROA0001', '0001', '기장 현대', '기장읍', '차성로', '1', '12'), "
+        "('ROA0001', '0002', '해운대 자이', '해운대로', '', '', '')",
+        "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('ROAD', '1', '상가')"},
+       {"INSERT INTO ROAD (PART, CODE, BIGO) VALUES ('ROAD', 'A0099', '로컬 도로 구역')",
+        "INSERT INTO ROAD (PART, CODE, BIGO, DONG, RI) VALUES ('ROA0099', '0001', '로컬', 'x', "
+        "'y')",
+        "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('ROAD', '5', '로컬그룹'), "
+        "('JUSO', '3', '지번그룹')"},
+       &Tmainf::btn_send_roadClick,
+       &Tmainf::btn_receive_roadClick},
+  };
+  return systems;
+}
+
+class FetchFaultTest : public WithFaultVfs, public ExchangeTest {
+ protected:
+  void PutRows(const std::vector<std::string>& rows) {
+    Exec("DELETE FROM JIBUN");
+    Exec("DELETE FROM ROAD");
+    Exec("DELETE FROM \"GROUP\"");
+    for (const std::string& sql : rows) Exec(sql);
+  }
+
+  // The three tables through the store's connection (NULL as the empty text),
+  // and as the table files hold them, each read through a connection of its
+  // own that may roll back what a failed commit left, as another program would.
+  Rows FromStore() {
+    Rows all;
+    for (const char* table : {"JIBUN", "ROAD", "GROUP"}) {
+      Rows rows = SelectRows(dm(), SelectAll(table));
+      all.insert(all.end(), rows.begin(), rows.end());
+    }
+    return all;
+  }
+  Rows FromFiles() {
+    Rows all;
+    for (const char* table : {"JIBUN", "ROAD", "GROUP"}) {
+      Rows rows =
+          SelectFromFile(std::string(table) + ".bin", SelectAll(table), SQLITE_OPEN_READWRITE);
+      all.insert(all.end(), rows.begin(), rows.end());
+    }
+    return all;
+  }
+  static std::string SelectAll(const char* table) {
+    return std::string("SELECT '") + table + "', * FROM \"" + table + "\" ORDER BY PART, CODE";
+  }
+
+  // What the operator was told, past the question before the fetch.
+  std::vector<ShownMessage> Told() {
+    std::vector<ShownMessage> told;
+    for (const ShownMessage& message : ui().messages) {
+      if (message.kind != MsgKind::Question) told.push_back(message);
+    }
+    return told;
+  }
+
+  void Run(const SystemCase& system) {
+    // What the office holds, then what the PC holds before the fetch.
+    PutRows(system.office_rows);
+    (form().*system.send)();
+    ASSERT_TRUE(ui().messages.empty()) << ui().LastMessage().text;
+    PutRows(system.local_rows);
+    const Rows before = Dump();
+    (form().*system.receive)();
+    const Rows after = Dump();
+    ASSERT_EQ(ui().messages.size(), 1u) << ui().LastMessage().text;  // the question
+    ASSERT_NE(before, after);
+
+    const int runs = ForEachFailurePoint(
+        vfs, FaultKinds(),
+        [&] {
+          PutRows(system.local_rows);
+          ASSERT_EQ(Dump(), before);
+          ui().messages.clear();
+        },
+        [&] { (form().*system.receive)(); },
+        [&](const FaultRun& run) {
+          const Rows now = Dump();
+          const bool replaced = now == after;
+          ASSERT_TRUE(replaced || now == before)
+              << "the tables hold a mix: " << ::testing::PrintToString(now) << "\nlog:\n"
+              << Log();
+          const std::vector<ShownMessage> warnings = Told();
+          if (replaced) {
+            EXPECT_TRUE(warnings.empty()) << warnings.front().text << "\nlog:\n" << Log();
+          } else {
+            ASSERT_EQ(warnings.size(), 1u) << "a fetch that replaced nothing is told so";
+            EXPECT_NE(warnings[0].text.find("현재 PC의 자료는 그대로 유지됩니다"),
+                      std::string::npos)
+                << warnings[0].text;
+            if (run.fault.code == SQLITE_FULL) {
+              EXPECT_NE(warnings[0].text.find("디스크 공간이 부족하여"), std::string::npos)
+                  << warnings[0].text;
+            }
+          }
+          // A reader of its own sees the same, and so does the next start.
+          const Rows stored = FromStore();
+          EXPECT_EQ(FromFiles(), stored);
+          ReopenStore();
+          EXPECT_EQ(Dump(), now) << "the next start finds other rows";
+        });
+    RecordProperty("runs", runs);
+    std::printf("%s fetch: %d runs with a fault\n", system.name, runs);
+  }
+};
+
+TEST_F(FetchFaultTest, LotNumberFetchIsWholeOrNothingAndToldTruly) { Run(Systems()[0]); }
+
+// A fetch large enough that the replacement's pages leave the cache while
+// the reply is still being walked: the disk fills there. SQLite then rolls
+// the whole transaction back by itself, and every row inserted after that
+// would have committed on its own.
+TEST_F(FetchFaultTest, DiskFillingInTheMiddleOfALargeFetchKeepsTheOldDataAndSaysSo) {
+  Exec(
+      "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI) "
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+      "SELECT 'JUSO', printf('A%04d', i), '서울특별시 강남구 역삼동 ' || i, '서울특별시', "
+      "'강남구', '역삼동', '' FROM n");
+  Exec(
+      "INSERT INTO JIBUN (PART, CODE, BIGO, RI, EXT1) "
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 25000) "
+      "SELECT printf('JUA%04d', i % 40 + 1), printf('%05d', i), '래미안 아파트 단지 ' || i, "
+      "i || '-1', '1' FROM n");
+  Exec("INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('JUSO', '1', '아파트')");
+  form().btn_send_jibunClick();
+  ASSERT_TRUE(ui().messages.empty()) << ui().LastMessage().text;
+  PutRows(Systems()[0].local_rows);
+  const Rows before = Dump();
+
+  // Past the switch of the journals and the first rows, the first pages that
+  // leave the cache find the disk full. The rollback frees the journal's
+  // space again, so later writes would succeed.
+  vfs.Arm({IoCall::kWrite, 40, SQLITE_FULL, false});
+  form().btn_receive_jibunClick();
+  vfs.Disarm();
+  ASSERT_TRUE(vfs.Fired());
+
+  EXPECT_EQ(Dump(), before) << "rows committed one by one after the transaction was lost";
+  EXPECT_EQ(FromFiles(), FromStore());
+  const std::vector<ShownMessage> told = Told();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].text.find("디스크 공간이 부족하여"), std::string::npos) << told[0].text;
+  EXPECT_NE(told[0].text.find("현재 PC의 자료는 그대로 유지됩니다"), std::string::npos);
+  ReopenStore();
+  EXPECT_EQ(Dump(), before);
+}
+
+TEST_F(FetchFaultTest, RoadNameFetchIsWholeOrNothingAndToldTruly) { Run(Systems()[1]); }
+
+}  // namespace
+}  // namespace kelvane::test
