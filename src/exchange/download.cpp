@@ -1,7 +1,8 @@
 // A zone's detail addresses, downloaded from the address-database server the
-// first time the zone is shown without any. Nothing is ever shown to the
-// operator from here: a failure leaves the zone empty, and the next click
-// asks again.
+// first time the zone is shown without any. A failed transfer or an unusable
+// reply leaves the zone empty, and the next click asks again. Addresses that
+// came but could not be stored (a full disk, an I/O error) are not shown as
+// if they were: the zone stays empty and the operator is told.
 #include <exception>
 #include <string>
 #include <utility>
@@ -44,8 +45,8 @@ struct DownloadKind {
   AddressSystem system;
   const char* prefix;
   FormFields (*request_params)(const Tmainf&);
-  void (*insert_rows)(TDMF&, const std::string&, const DownloadedList&);
-  void (*show_rows)(Grid&, const std::string&, const DownloadedList&);
+  StoredRows (*insert_rows)(TDMF&, const std::string&, const DownloadedList&);
+  void (*show_rows)(Grid&, const std::string&, const DownloadedList&, const StoredRows&);
   Grid Tmainf::*detail_grid;
 };
 
@@ -56,10 +57,28 @@ constexpr DownloadKind kRoadDownload{AddressSystem::Road,     "RO",
                                      &RoadRequestParams,      &InsertDownloadedRoadRows,
                                      &ShowDownloadedRoadRows, &Tmainf::grd_road_detail};
 
+constexpr const char* kCaption = "기초DB 생성";
+constexpr const char* kNotStored =
+    "내려받은 주소를 PC에 저장하지 못했습니다.\n구역을 다시 선택하면 다시 내려받습니다.";
+constexpr const char* kNotStoredDiskFull =
+    "디스크 공간이 부족하여 내려받은 주소를 PC에 저장하지 못했습니다.\n디스크 공간을 확보한 "
+    "뒤 구역을 다시 선택해 주십시오.";
+
+// The zone's rows in one transaction: all of them reach the disk, or (after
+// a fault of the disk) none. Throws StoreError when none did.
+StoredRows StoreRows(Tmainf& form, const DownloadKind& kind, const std::string& part,
+                     const DownloadedList& list) {
+  TDMF::Transaction transaction(form.dm);
+  StoredRows stored = kind.insert_rows(form.dm, part, list);
+  if (!transaction.Commit()) throw StoreError("download: commit failed", transaction.FaultCode());
+  return stored;
+}
+
 void Download(Tmainf& form, const DownloadKind& kind, const std::string& code) {
   // A click on another zone while a download runs starts nothing.
   Tmainf::ExchangeScope exchange(form);
   if (!exchange.acquired() || code.empty()) return;
+  int store_fault = 0;
   try {
     LoadingPanelScope panel(form);
     const std::string part = kind.prefix + code;
@@ -69,18 +88,27 @@ void Download(Tmainf& form, const DownloadKind& kind, const std::string& code) {
     post.TimeOut = Timeouts().other_ms;
     if (!PostShowingBytes(post, form.ui)) return;
     DownloadedList list;
+    StoredRows stored;
     OffGuiThread(form.ui, form.dm, [&] {
       const Reply reply = Reply::ParseOwned(std::exchange(post.ReplyText, std::string()));
       if (!DownloadReplyUsable(reply)) return;
       list = ReadDownloadedRows(reply, kind.system);
       if (list.listed == 0) return;
-      // The zone's rows reach the disk together, before the download returns.
-      RunCommitted(form.dm, [&] { kind.insert_rows(form.dm, part, list); });
+      try {
+        stored = StoreRows(form, kind, part, list);
+      } catch (const StoreError& error) {
+        form.WriteLog(std::string("Download: ") + error.what());
+        store_fault = error.code() == 0 ? SQLITE_IOERR : error.code();
+      }
     });
     if (list.listed == 0) return;
-    kind.show_rows(form.*kind.detail_grid, part, list);
+    if (store_fault == 0) kind.show_rows(form.*kind.detail_grid, part, list, stored);
   } catch (const std::exception&) {
-    // The download ends here; rows already stored and shown stay.
+    // A reply that cannot be read: the zone stays empty and asks again.
+  }
+  if (store_fault != 0) {
+    ShowMessageBox(form.ui, kCaption, MsgKind::Warning,
+                   (store_fault & 0xff) == SQLITE_FULL ? kNotStoredDiskFull : kNotStored);
   }
 }
 

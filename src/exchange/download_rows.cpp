@@ -24,37 +24,53 @@ std::string CodeOfRow(std::size_t index) {
   return DetailCode(static_cast<std::int64_t>(index) + 1);
 }
 
+// The grid's rows: one for each row of the list that was not refused (the
+// rows that could not be read stay as blank rows, as before).
+int ShownRowCount(const DownloadedList& list, const StoredRows& stored) {
+  std::size_t refused = 0;
+  for (std::size_t i = 0; i < list.rows.size(); ++i) refused += stored[i] ? 0 : 1;
+  return static_cast<int>(list.listed - refused);
+}
+
 }  // namespace
 
-void InsertDownloadedJibunRows(TDMF& store, const std::string& part, const DownloadedList& list) {
+StoredRows InsertDownloadedJibunRows(TDMF& store, const std::string& part,
+                                     const DownloadedList& list) {
   const std::string sql = "INSERT INTO JIBUN (PART, CODE, BIGO, RI) VALUES (?, ?, ?, ?)";
   RowInserter inserter(store, sql, "InsertJibunD:" + sql);
+  StoredRows stored(list.rows.size(), false);
   for (std::size_t i = 0; i < list.rows.size(); ++i) {
     const DownloadedAddress& address = list.rows[i];
     const std::string code = CodeOfRow(i);
     const std::string_view values[] = {part, code, address.apt, address.bunji};
-    inserter.Insert(values);
+    stored[i] = inserter.Insert(values);
   }
+  return stored;
 }
 
-void InsertDownloadedRoadRows(TDMF& store, const std::string& part, const DownloadedList& list) {
+StoredRows InsertDownloadedRoadRows(TDMF& store, const std::string& part,
+                                    const DownloadedList& list) {
   const std::string sql =
       "INSERT INTO ROAD (PART, CODE, BIGO, DONG, RI, EXT2) VALUES (?, ?, ?, ?, ?, ?)";
   RowInserter inserter(store, sql, "InsertRoadD:" + sql);
+  StoredRows stored(list.rows.size(), false);
   for (std::size_t i = 0; i < list.rows.size(); ++i) {
     const DownloadedAddress& address = list.rows[i];
     const std::string code = CodeOfRow(i);
     const std::string_view values[] = {part,         code,       address.apt,
                                        address.dong, address.ri, address.bunji};
-    inserter.Insert(values);
+    stored[i] = inserter.Insert(values);
   }
+  return stored;
 }
 
-void ShowDownloadedJibunRows(Grid& grid, const std::string& part, const DownloadedList& list) {
+void ShowDownloadedJibunRows(Grid& grid, const std::string& part, const DownloadedList& list,
+                             const StoredRows& stored) {
   GridUpdate update(grid);
-  grid.SetRowCount(grid.HeaderRows() + static_cast<int>(list.listed) + grid.FooterRows());
+  grid.SetRowCount(grid.HeaderRows() + ShownRowCount(list, stored) + grid.FooterRows());
   int row = grid.FirstDataRow();
-  for (std::size_t i = 0; i < list.rows.size(); ++i, ++row) {
+  for (std::size_t i = 0; i < list.rows.size(); ++i) {
+    if (!stored[i]) continue;
     const DownloadedAddress& address = list.rows[i];
     using namespace jibun_detail_col;
     grid.SetCell(row, kPart, part);
@@ -63,15 +79,18 @@ void ShowDownloadedJibunRows(Grid& grid, const std::string& part, const Download
     grid.SetCell(row, kLotNumber, address.bunji);
     grid.SetCell(row, kGroupCode, "0");
     grid.SetCell(row, kGroupName, "");
+    ++row;
   }
   if (!list.cut_short) grid.AddCheckBoxes();
 }
 
-void ShowDownloadedRoadRows(Grid& grid, const std::string& part, const DownloadedList& list) {
+void ShowDownloadedRoadRows(Grid& grid, const std::string& part, const DownloadedList& list,
+                            const StoredRows& stored) {
   GridUpdate update(grid);
-  grid.SetRowCount(grid.HeaderRows() + static_cast<int>(list.listed) + grid.FooterRows());
+  grid.SetRowCount(grid.HeaderRows() + ShownRowCount(list, stored) + grid.FooterRows());
   int row = grid.FirstDataRow();
-  for (std::size_t i = 0; i < list.rows.size(); ++i, ++row) {
+  for (std::size_t i = 0; i < list.rows.size(); ++i) {
+    if (!stored[i]) continue;
     const DownloadedAddress& address = list.rows[i];
     using namespace road_detail_col;
     grid.SetCell(row, kPart, part);
@@ -83,6 +102,7 @@ void ShowDownloadedRoadRows(Grid& grid, const std::string& part, const Downloade
     grid.SetCell(row, kBuildingNumber, address.bunji);
     grid.SetCell(row, kGroupCode, "0");
     grid.SetCell(row, kGroupName, "");
+    ++row;
   }
   if (!list.cut_short) grid.AddCheckBoxes();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "exchange/download_reply.h"
 
@@ -14,14 +15,23 @@ namespace kelvane {
 class Grid;
 class TDMF;
 
-// `part` is "JU" or "RO" followed by the zone code. Each row is inserted on
-// its own; a row the table refuses is logged and stays on screen.
-void InsertDownloadedJibunRows(TDMF& store, const std::string& part, const DownloadedList& list);
-void InsertDownloadedRoadRows(TDMF& store, const std::string& part, const DownloadedList& list);
+// Which rows of a list the table took, by their place in the list.
+using StoredRows = std::vector<bool>;
 
-// The rows of the list in the detail grid. The check boxes are given only
-// when the whole list was read.
-void ShowDownloadedJibunRows(Grid& grid, const std::string& part, const DownloadedList& list);
-void ShowDownloadedRoadRows(Grid& grid, const std::string& part, const DownloadedList& list);
+// `part` is "JU" or "RO" followed by the zone code. Each row is inserted on
+// its own; a row the table refuses is logged and left out. Throws StoreError
+// when the disk or the engine fails (RowInserter): then nothing may be kept.
+StoredRows InsertDownloadedJibunRows(TDMF& store, const std::string& part,
+                                     const DownloadedList& list);
+StoredRows InsertDownloadedRoadRows(TDMF& store, const std::string& part,
+                                    const DownloadedList& list);
+
+// The stored rows of the list in the detail grid, so that what the operator
+// sees (and later gives a group) is in the table. The check boxes are given
+// only when the whole list was read.
+void ShowDownloadedJibunRows(Grid& grid, const std::string& part, const DownloadedList& list,
+                             const StoredRows& stored);
+void ShowDownloadedRoadRows(Grid& grid, const std::string& part, const DownloadedList& list,
+                            const StoredRows& stored);
 
 }  // namespace kelvane

@@ -195,8 +195,8 @@ TEST_F(DownloadTest, RoadNameCellsTakeTheTownWhenThereIsNoRoadName) {
   DownloadedList list;
   list.rows = {{"현대", "12", "", "기장읍"}, {"자이", "7", "차성로", "기장읍"}, {"", "", "", ""}};
   list.listed = 3;
-  InsertDownloadedRoadRows(dm(), "ROA0001", list);
-  ShowDownloadedRoadRows(form().grd_road_detail, "ROA0001", list);
+  const StoredRows stored = InsertDownloadedRoadRows(dm(), "ROA0001", list);
+  ShowDownloadedRoadRows(form().grd_road_detail, "ROA0001", list, stored);
   using namespace road_detail_col;
   EXPECT_EQ(GridRows(form().grd_road_detail,
                      {kRoadName, kTownship, kBuildingNumber, kDetailAddress, kGroupCode, kCode}),
@@ -216,8 +216,8 @@ TEST_F(DownloadTest, TheTenThousandthAddressIsNumbered10000) {
   {
     // As the download does: one commit for the zone's rows.
     TDMF::Transaction transaction(dm());
-    InsertDownloadedJibunRows(dm(), "JUA0001", list);
-    ShowDownloadedJibunRows(form().grd_jibun_detail, "JUA0001", list);
+    const StoredRows stored = InsertDownloadedJibunRows(dm(), "JUA0001", list);
+    ShowDownloadedJibunRows(form().grd_jibun_detail, "JUA0001", list, stored);
     ASSERT_TRUE(transaction.Commit());
   }
   const Grid& grid = form().grd_jibun_detail;
@@ -228,13 +228,29 @@ TEST_F(DownloadTest, TheTenThousandthAddressIsNumbered10000) {
   EXPECT_EQ(Select("SELECT BIGO FROM JIBUN WHERE CODE = '10000'"), (Rows{{"단지9999"}}));
 }
 
+// A row the table refuses (here a name longer than its field) is not shown:
+// a group given to it on screen would change nothing in the table.
+TEST_F(DownloadTest, ARowTheTableRefusesIsNotShown) {
+  DownloadedList list;
+  list.rows = {{"래미안", "1", "", ""}, {std::string(81, 'x'), "2", "", ""}, {"자이", "3", "", ""}};
+  list.listed = 3;
+  const StoredRows stored = InsertDownloadedJibunRows(dm(), "JUA0001", list);
+  EXPECT_EQ(stored, (StoredRows{true, false, true}));
+  ShowDownloadedJibunRows(form().grd_jibun_detail, "JUA0001", list, stored);
+  using namespace jibun_detail_col;
+  EXPECT_EQ(GridRows(form().grd_jibun_detail, {kDetailAddress, kLotNumber, kCode}),
+            (Rows{{"래미안", "1", "0001"}, {"자이", "3", "0003"}}));
+  EXPECT_EQ(Select("SELECT CODE, BIGO FROM JIBUN ORDER BY CODE"),
+            (Rows{{"0001", "래미안"}, {"0003", "자이"}}));
+}
+
 TEST_F(DownloadTest, AListCutShortKeepsTheRowsBeforeItWithoutCheckBoxes) {
   DownloadedList list;
   list.rows = {{"래미안", "1", "", ""}};
   list.listed = 2;
   list.cut_short = true;
-  InsertDownloadedJibunRows(dm(), "JUA0001", list);
-  ShowDownloadedJibunRows(form().grd_jibun_detail, "JUA0001", list);
+  const StoredRows stored = InsertDownloadedJibunRows(dm(), "JUA0001", list);
+  ShowDownloadedJibunRows(form().grd_jibun_detail, "JUA0001", list, stored);
   const Grid& grid = form().grd_jibun_detail;
   EXPECT_EQ(grid.DataRowCount(), 2);
   EXPECT_EQ(grid.Cell(1, jibun_detail_col::kDetailAddress), "래미안");
