@@ -108,13 +108,18 @@ void Taddressf::btn_jibun_saveClick() {
   if (owner.ExchangeRunning()) return;
   try {
     // The zones of one save reach the disk together, before the reload.
-    RunCommitted(owner.dm, [this] {
+    const CommitOutcome outcome = RunCommitted(owner.dm, [this] {
       if (RoadMode()) {
         SaveRoadZones();
       } else {
         SaveJibunZones();
       }
     });
+    if (!outcome.committed) {
+      // The dialog stays open with the operator's ticks, to be saved again.
+      TellNotStored(owner.ui, outcome, StoreAction::kSave, true);
+      return;
+    }
   } catch (const std::exception&) {
   }
   try {

@@ -82,7 +82,6 @@ std::string CsvFileName(const std::string& chosen) {
   return chosen + ".csv";
 }
 
-
 bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes,
                         std::string* error) {
   std::filesystem::path temp = target;

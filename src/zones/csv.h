@@ -3,13 +3,12 @@
 // CR LF, the last one too.
 #pragma once
 
-#include "platform/file_system.h"
-
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "common/grid.h"
+#include "platform/file_system.h"
 
 namespace kelvane {
 
@@ -27,7 +26,6 @@ std::string GridToCsv(const Grid& grid);
 // The chosen file name with ".csv" appended unless it contains ".csv"
 // anywhere (with case: "a.CSV" becomes "a.CSV.csv").
 std::string CsvFileName(const std::string& chosen);
-
 
 // Writes the bytes to a new file beside the target and renames it over the
 // target, so that a failed write (disk full, no rights) never leaves half a

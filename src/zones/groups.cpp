@@ -52,8 +52,8 @@ void LoadGroups(Tmainf& form, Grid& grid, const GroupSystem& system) {
   FillGrid(grid, query, kMapping);
 }
 
-void SaveGroups(Tmainf& form, Grid& grid, const GroupSystem& system) {
-  RunCommitted(form.dm, [&] {
+CommitOutcome SaveGroups(Tmainf& form, Grid& grid, const GroupSystem& system) {
+  return RunCommitted(form.dm, [&] {
     Query query(form.dm);
     std::int64_t counter = GreatestCodeNumber(form.dm, "GROUP", system.part, system.greatest_tag);
     const std::string update = "UPDATE \"GROUP\" SET NAME = ? WHERE PART = ? AND CODE = ?";
@@ -84,7 +84,7 @@ void DeleteGroup(Tmainf& form, Grid& grid, const GroupSystem& system) {
   if (!ConfirmDelete(form.ui)) return;
   // The details are released and the group goes in one commit over the two
   // table files: never details without their group or a group kept for them.
-  RunCommitted(
+  const CommitOutcome outcome = RunCommitted(
       form.dm,
       [&] {
         Query query(form.dm);
@@ -97,6 +97,7 @@ void DeleteGroup(Tmainf& form, Grid& grid, const GroupSystem& system) {
       },
       TDMF::Span::kSeveralTables);
   LoadGroups(form, grid, system);
+  if (!outcome.committed) TellNotStored(form.ui, outcome, StoreAction::kDelete);
 }
 
 // An error (a code that cannot be read as a number) ends the deletion
@@ -120,13 +121,16 @@ void Tmainf::LoadGroup2() { LoadGroups(*this, grd_group2, kRoadGroups); }
 
 void Tmainf::btn_group1_saveClick() {
   if (ExchangeRunning()) return;
-  SaveGroups(*this, grd_group1, kJibunGroups);
+  const CommitOutcome outcome = SaveGroups(*this, grd_group1, kJibunGroups);
+  // A group that was not saved stays on screen as typed.
+  if (!outcome.committed) return TellNotStored(ui, outcome, StoreAction::kSave, true);
   LoadGroup1();
 }
 
 void Tmainf::btn_group2_saveClick() {
   if (ExchangeRunning()) return;
-  SaveGroups(*this, grd_group2, kRoadGroups);
+  const CommitOutcome outcome = SaveGroups(*this, grd_group2, kRoadGroups);
+  if (!outcome.committed) return TellNotStored(ui, outcome, StoreAction::kSave, true);
   LoadGroup2();
 }
 

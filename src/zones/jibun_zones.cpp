@@ -44,8 +44,8 @@ std::string JibunDetailPart(const Tmainf& form) {
   return kDetailPrefix + current;
 }
 
-void SaveJibunDetails(Tmainf& form, const std::string& part) {
-  RunCommitted(form.dm, [&] {
+CommitOutcome SaveJibunDetails(Tmainf& form, const std::string& part) {
+  return RunCommitted(form.dm, [&] {
     Grid& grid = form.grd_jibun_detail;
     Query query(form.dm);
     std::int64_t counter = GreatestDetailNumber(form.dm, "JIBUN", part, "LoadRoad: ");
@@ -141,7 +141,7 @@ void Tmainf::btn_jibun_master_delClick() {
   try {
     if (!ConfirmDelete(ui)) return;
     const ChosenRows chosen = TickedOrCurrent(grd_jibun_master);
-    RunCommitted(dm, [&] {
+    const CommitOutcome outcome = RunCommitted(dm, [&] {
       Query query(dm);
       const std::string zone_row = "DELETE FROM JIBUN WHERE PART = ? AND CODE = ?";
       const std::string detail_rows = "DELETE FROM JIBUN WHERE PART = ?";
@@ -153,6 +153,7 @@ void Tmainf::btn_jibun_master_delClick() {
       }
     });
     LoadJibunMaster();
+    if (!outcome.committed) TellNotStored(ui, outcome, StoreAction::kDelete);
   } catch (const std::exception&) {
   }
 }
@@ -163,7 +164,12 @@ void Tmainf::btn_jibun_detail_saveClick() {
     LoadingPanelScope panel(*this);
     const std::string part = JibunDetailPart(*this);
     if (part.empty()) return;
-    SaveJibunDetails(*this, part);
+    const CommitOutcome outcome = SaveJibunDetails(*this, part);
+    if (!outcome.committed) {
+      // What the operator typed stays on screen, to be saved again.
+      TellNotStored(ui, outcome, StoreAction::kSave, true);
+      return;
+    }
     // New rows show their codes at once, so that a second save updates them
     // instead of inserting them again.
     ShowJibunDetails(*this, part);
@@ -178,7 +184,7 @@ void Tmainf::btn_jibun_detail_delClick() {
     const std::string part = ShownJibunPart(grid);
     if (!ConfirmDelete(ui)) return;
     const ChosenRows chosen = TickedOrCurrent(grid);
-    RunCommitted(dm, [&] {
+    const CommitOutcome outcome = RunCommitted(dm, [&] {
       Query query(dm);
       const std::string remove = "DELETE FROM JIBUN WHERE PART = ? AND CODE = ?";
       const std::string tag = chosen.ticked ? "DeleteJIBUN:" : "UpdateJUBIN:";
@@ -189,6 +195,7 @@ void Tmainf::btn_jibun_detail_delClick() {
       }
     });
     LoadJibunDetail(WithoutPrefix(part), "");
+    if (!outcome.committed) TellNotStored(ui, outcome, StoreAction::kDelete);
   } catch (const std::exception&) {
   }
 }

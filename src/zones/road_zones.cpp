@@ -78,11 +78,11 @@ bool ShowRoadDetails(Tmainf& form, const std::string& part) {
   return true;
 }
 
-// True when the walk went through every row; an error that ended it early
-// (its rows before the error are kept) gives false.
-bool SaveRoadDetails(Tmainf& form, const std::string& part) {
-  bool walked = false;
-  RunCommitted(form.dm, [&] {
+// `walked`: the walk went through every row; an error that ended it early
+// (its rows before the error are kept) leaves it false.
+CommitOutcome SaveRoadDetails(Tmainf& form, const std::string& part, bool& walked) {
+  walked = false;
+  return RunCommitted(form.dm, [&] {
     using namespace road_detail_col;
     Grid& grid = form.grd_road_detail;
     Query query(form.dm);
@@ -112,7 +112,6 @@ bool SaveRoadDetails(Tmainf& form, const std::string& part) {
     }
     walked = true;
   });
-  return walked;
 }
 
 }  // namespace
@@ -158,7 +157,7 @@ void Tmainf::btn_road_master_delClick() {
   try {
     if (!ConfirmDelete(ui)) return;
     const ChosenRows chosen = TickedOrCurrent(grd_road_master);
-    RunCommitted(dm, [&] {
+    const CommitOutcome outcome = RunCommitted(dm, [&] {
       Query query(dm);
       const std::string zone_row = "DELETE FROM ROAD WHERE PART = ? AND CODE = ?";
       const std::string detail_rows = "DELETE FROM ROAD WHERE PART = ?";
@@ -170,6 +169,7 @@ void Tmainf::btn_road_master_delClick() {
       }
     });
     LoadRoadMaster();
+    if (!outcome.committed) TellNotStored(ui, outcome, StoreAction::kDelete);
   } catch (const std::exception&) {
   }
 }
@@ -182,7 +182,13 @@ void Tmainf::btn_road_detail_saveClick() {
     // said to be done.
     const std::string part = RoadDetailPart(*this);
     if (part.empty()) return;
-    const bool walked = SaveRoadDetails(*this, part);
+    bool walked = false;
+    const CommitOutcome outcome = SaveRoadDetails(*this, part, walked);
+    if (!outcome.committed) {
+      // What the operator typed stays on screen, to be saved again.
+      TellNotStored(ui, outcome, StoreAction::kSave, true);
+      return;
+    }
     // New rows show their codes at once, so that a second save updates them.
     ShowRoadDetails(*this, part);
     // An error that ended the save early skips the message.
@@ -199,7 +205,7 @@ void Tmainf::btn_road_detail_delClick() {
     const std::string part = ShownRoadPart(grid);
     if (!ConfirmDelete(ui)) return;
     const ChosenRows chosen = TickedOrCurrent(grid);
-    RunCommitted(dm, [&] {
+    const CommitOutcome outcome = RunCommitted(dm, [&] {
       Query query(dm);
       const std::string remove = "DELETE FROM ROAD WHERE PART = ? AND CODE = ?";
       for (int row : chosen.rows) {
@@ -209,6 +215,7 @@ void Tmainf::btn_road_detail_delClick() {
       }
     });
     LoadRoadDetail(WithoutPrefix(part));
+    if (!outcome.committed) TellNotStored(ui, outcome, StoreAction::kDelete);
   } catch (const std::exception&) {
   }
 }

@@ -21,19 +21,41 @@ bool ConfirmDelete(Ui& ui) {
   return ShowMessageBox(ui, "삭제확인", MsgKind::Question, "삭제하시겠습니까?") == MsgButton::Ok;
 }
 
-void RunCommitted(TDMF& store, const std::function<void()>& work, TDMF::Span span) {
+CommitOutcome RunCommitted(TDMF& store, const std::function<void()>& work, TDMF::Span span) {
   std::optional<TDMF::Transaction> transaction;
   try {
     transaction.emplace(store, span);
-  } catch (const std::exception&) {
-    transaction.reset();
+  } catch (const StoreError& error) {
+    // Run alone, each statement would commit on its own: some of the
+    // operation could be kept and some not.
+    store.WriteLog(std::string("RunCommitted: ") + error.what());
+    return {false, error.code() != 0 ? error.code() : SQLITE_IOERR};
   }
+  int fault = 0;
   try {
     work();
+  } catch (const StoreError& error) {
+    fault = error.code() != 0 ? error.code() : SQLITE_IOERR;
   } catch (const std::exception&) {
     // Ends the work; what ran before the error is kept and committed below.
   }
-  if (transaction) transaction->Commit();
+  if (fault == 0) fault = transaction->FaultCode();
+  if (fault == 0 && transaction->Commit()) return {true, 0};
+  if (fault == 0) fault = transaction->FaultCode() != 0 ? transaction->FaultCode() : SQLITE_IOERR;
+  transaction.reset();  // rolled back
+  store.WriteLog("RunCommitted: not committed, " + std::string(sqlite3_errstr(fault)));
+  return {false, fault};
+}
+
+void TellNotStored(Ui& ui, const CommitOutcome& outcome, StoreAction action, bool kept_on_screen) {
+  const bool save = action == StoreAction::kSave;
+  std::string text = (outcome.fault & 0xff) == SQLITE_FULL ? "디스크 공간이 부족하여 " : "";
+  text += save ? "저장되지 않았습니다." : "삭제되지 않았습니다.";
+  text += (outcome.fault & 0xff) == SQLITE_FULL
+              ? "\n디스크 공간을 확보한 뒤 다시 시도해 주십시오."
+              : "\nPC의 자료 파일에 기록하지 못했습니다. 다시 시도해 주십시오.";
+  if (kept_on_screen) text += "\n입력한 내용은 화면에 그대로 있습니다.";
+  ShowMessageBox(ui, "기초DB 생성", MsgKind::Warning, text);
 }
 
 LoadingPanelScope::LoadingPanelScope(Tmainf& form) : form_(form) { form_.ShowLoadingPanel(); }

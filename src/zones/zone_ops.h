@@ -23,15 +23,31 @@ ChosenRows TickedOrCurrent(const Grid& grid);
 // The question every deletion asks first; true only for OK.
 bool ConfirmDelete(Ui& ui);
 
+// What became of one operation's changes.
+struct CommitOutcome {
+  bool committed = false;
+  // SQLite's code of the disk's or the engine's fault that kept them out
+  // (SQLITE_FULL for a full disk); 0 when they were committed.
+  int fault = 0;
+};
+
 // Runs the statements of one operation in one transaction, committed before
 // this returns, so its changes reach the disk together and cost one sync.
-// A failed statement is only logged and the work goes on, as it would without
-// a transaction; an error that ends the work early keeps what ran before it.
-// When no transaction can begin, the statements run on their own, each
-// committed as it runs. An operation that changes tables of two files says
-// so with `span`.
-void RunCommitted(TDMF& store, const std::function<void()>& work,
-                  TDMF::Span span = TDMF::Span::kOneTable);
+// A statement whose values the table refuses is only logged and the work goes
+// on; an error that ends the work early keeps what ran before it. A fault of
+// the disk or the engine (a full disk, an I/O error, a transaction that
+// cannot begin) keeps none of it: the operation is then not committed at all,
+// and the caller tells the operator (TellNotStored). An operation that
+// changes tables of two files says so with `span`.
+[[nodiscard]] CommitOutcome RunCommitted(TDMF& store, const std::function<void()>& work,
+                                         TDMF::Span span = TDMF::Span::kOneTable);
+
+// Tells the operator that a save (or a deletion) did not reach the PC's
+// tables, naming a full disk as such. `kept_on_screen`: what was typed is
+// still shown, to be saved again.
+enum class StoreAction { kSave, kDelete };
+void TellNotStored(Ui& ui, const CommitOutcome& outcome, StoreAction action,
+                   bool kept_on_screen = false);
 
 // Shows the main window's loading panel for as long as it lives; hidden again
 // on every way out, errors included.

@@ -4,17 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "exchange/exchange_fixture.h"
-#include "faults/fault_loop.h"
-#include "support/fault_vfs.h"
+#include "faults/fault_fixture.h"
 
 namespace kelvane::test {
 namespace {
-
-// Made before the store, so that the store's files go through it.
-struct WithFaultVfs {
-  FaultVfs vfs;
-};
 
 struct SystemCase {
   const char* name;
@@ -66,7 +59,7 @@ const std::vector<SystemCase>& Systems() {
   return systems;
 }
 
-class FetchFaultTest : public WithFaultVfs, public ExchangeTest {
+class FetchFaultTest : public FaultTest {
  protected:
   void PutRows(const std::vector<std::string>& rows) {
     Exec("DELETE FROM JIBUN");
@@ -75,38 +68,8 @@ class FetchFaultTest : public WithFaultVfs, public ExchangeTest {
     for (const std::string& sql : rows) Exec(sql);
   }
 
-  // The three tables through the store's connection (NULL as the empty text),
-  // and as the table files hold them, each read through a connection of its
-  // own that may roll back what a failed commit left, as another program would.
-  Rows FromStore() {
-    Rows all;
-    for (const char* table : {"JIBUN", "ROAD", "GROUP"}) {
-      Rows rows = SelectRows(dm(), SelectAll(table));
-      all.insert(all.end(), rows.begin(), rows.end());
-    }
-    return all;
-  }
-  Rows FromFiles() {
-    Rows all;
-    for (const char* table : {"JIBUN", "ROAD", "GROUP"}) {
-      Rows rows =
-          SelectFromFile(std::string(table) + ".bin", SelectAll(table), SQLITE_OPEN_READWRITE);
-      all.insert(all.end(), rows.begin(), rows.end());
-    }
-    return all;
-  }
-  static std::string SelectAll(const char* table) {
-    return std::string("SELECT '") + table + "', * FROM \"" + table + "\" ORDER BY PART, CODE";
-  }
-
   // What the operator was told, past the question before the fetch.
-  std::vector<ShownMessage> Told() {
-    std::vector<ShownMessage> told;
-    for (const ShownMessage& message : ui().messages) {
-      if (message.kind != MsgKind::Question) told.push_back(message);
-    }
-    return told;
-  }
+  std::vector<ShownMessage> Told() { return Shown(MsgKind::Warning); }
 
   void Run(const SystemCase& system) {
     // What the office holds, then what the PC holds before the fetch.
@@ -129,29 +92,7 @@ class FetchFaultTest : public WithFaultVfs, public ExchangeTest {
         },
         [&] { (form().*system.receive)(); },
         [&](const FaultRun& run) {
-          const Rows now = Dump();
-          const bool replaced = now == after;
-          ASSERT_TRUE(replaced || now == before)
-              << "the tables hold a mix: " << ::testing::PrintToString(now) << "\nlog:\n"
-              << Log();
-          const std::vector<ShownMessage> warnings = Told();
-          if (replaced) {
-            EXPECT_TRUE(warnings.empty()) << warnings.front().text << "\nlog:\n" << Log();
-          } else {
-            ASSERT_EQ(warnings.size(), 1u) << "a fetch that replaced nothing is told so";
-            EXPECT_NE(warnings[0].text.find("현재 PC의 자료는 그대로 유지됩니다"),
-                      std::string::npos)
-                << warnings[0].text;
-            if (run.fault.code == SQLITE_FULL) {
-              EXPECT_NE(warnings[0].text.find("디스크 공간이 부족하여"), std::string::npos)
-                  << warnings[0].text;
-            }
-          }
-          // A reader of its own sees the same, and so does the next start.
-          const Rows stored = FromStore();
-          EXPECT_EQ(FromFiles(), stored);
-          ReopenStore();
-          EXPECT_EQ(Dump(), now) << "the next start finds other rows";
+          CheckWholeAndToldTruly(run, before, after, "현재 PC의 자료는 그대로 유지됩니다");
         });
     RecordProperty("runs", runs);
     std::printf("%s fetch: %d runs with a fault\n", system.name, runs);

@@ -1,0 +1,89 @@
+// The main window on a real store whose files all go through the fault VFS,
+// with the ways the fault tests look at the outcome.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "exchange/exchange_fixture.h"
+#include "faults/fault_loop.h"
+#include "support/fault_vfs.h"
+
+namespace kelvane::test {
+
+// Made before the store, so that the store's files go through it.
+struct WithFaultVfs {
+  FaultVfs vfs;
+};
+
+class FaultTest : public WithFaultVfs, public ExchangeTest {
+ protected:
+  // The three tables through the store's connection (NULL as the empty text).
+  Rows FromStore() {
+    Rows all;
+    for (const char* table : {"JIBUN", "ROAD", "GROUP"}) {
+      Rows rows = SelectRows(dm(), SelectAll(table));
+      all.insert(all.end(), rows.begin(), rows.end());
+    }
+    return all;
+  }
+
+  // The same as the table files hold them, each read through a connection of
+  // its own that may roll back what a failed commit left, as another program
+  // would.
+  Rows FromFiles() {
+    Rows all;
+    for (const char* table : {"JIBUN", "ROAD", "GROUP"}) {
+      Rows rows =
+          SelectFromFile(std::string(table) + ".bin", SelectAll(table), SQLITE_OPEN_READWRITE);
+      all.insert(all.end(), rows.begin(), rows.end());
+    }
+    return all;
+  }
+
+  // The boxes of one kind the operator was shown.
+  std::vector<ShownMessage> Shown(MsgKind kind) {
+    std::vector<ShownMessage> shown;
+    for (const ShownMessage& message : ui().messages) {
+      if (message.kind == kind) shown.push_back(message);
+    }
+    return shown;
+  }
+
+  // After a run: the tables hold `before` or `after` and nothing else, a
+  // reader of its own and the next start see the same, and the operator was
+  // warned exactly when nothing was kept: with `not_kept` in the words, and
+  // a full disk named. Returns whether the operation was kept.
+  bool CheckWholeAndToldTruly(const FaultRun& run, const Rows& before, const Rows& after,
+                              const std::string& not_kept) {
+    const Rows now = Dump();
+    const bool kept = now == after;
+    EXPECT_TRUE(kept || now == before)
+        << "the tables hold a mix: " << ::testing::PrintToString(now) << "\nlog:\n"
+        << Log();
+    const std::vector<ShownMessage> warnings = Shown(MsgKind::Warning);
+    if (kept) {
+      EXPECT_TRUE(warnings.empty()) << warnings.front().text << "\nlog:\n" << Log();
+    } else {
+      EXPECT_EQ(warnings.size(), 1u) << "an operation that kept nothing is told so";
+      if (!warnings.empty()) {
+        EXPECT_NE(warnings[0].text.find(not_kept), std::string::npos) << warnings[0].text;
+        if ((run.fault.code & 0xff) == SQLITE_FULL) {
+          EXPECT_NE(warnings[0].text.find("디스크 공간이 부족하여"), std::string::npos)
+              << warnings[0].text;
+        }
+      }
+    }
+    EXPECT_EQ(FromFiles(), FromStore());
+    ReopenStore();
+    EXPECT_EQ(Dump(), now) << "the next start finds other rows";
+    return kept;
+  }
+
+ private:
+  static std::string SelectAll(const char* table) {
+    return std::string("SELECT '") + table + "', * FROM \"" + table + "\" ORDER BY PART, CODE";
+  }
+};
+
+}  // namespace kelvane::test

@@ -1,0 +1,181 @@
+// The operator's saves and deletions of zones, details and groups against
+// every I/O fault of the store: each is kept whole or not at all, and an
+// operation that kept nothing is told, a full disk named.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "faults/fault_fixture.h"
+
+namespace kelvane::test {
+namespace {
+
+int RowOf(const Grid& grid, int column, const std::string& code) {
+  for (int row = grid.FirstDataRow(); row < grid.DataRowsEnd(); ++row) {
+    if (grid.Cell(row, column) == code) return row;
+  }
+  ADD_FAILURE() << "no row " << code;
+  return grid.FirstDataRow();
+}
+
+void ShowJibunZone(Tmainf& form, const std::string& code) {
+  form.LoadJibunMaster();
+  form.grd_jibun_masterClickCell(RowOf(form.grd_jibun_master, jibun_master_col::kCode, code), 1);
+}
+
+void ShowRoadZone(Tmainf& form, const std::string& code) {
+  form.LoadRoadMaster();
+  form.grd_road_masterClickCell(RowOf(form.grd_road_master, road_master_col::kCode, code), 1);
+}
+
+struct OperationCase {
+  const char* name;
+  const char* not_kept;                  // the words of the warning when nothing was kept
+  std::function<void(Tmainf&)> prepare;  // what the operator did before (no fault)
+  std::function<void(Tmainf&)> act;      // the click that changes the tables
+};
+
+const std::vector<OperationCase>& Operations() {
+  static const std::vector<OperationCase> operations = {
+      {"lot-number detail save", "저장되지 않았습니다",
+       [](Tmainf& f) {
+         ShowJibunZone(f, "A0001");
+         Grid& grid = f.grd_jibun_detail;
+         grid.SetCell(1, jibun_detail_col::kDetailAddress, "고친 단지");
+         grid.SetCell(2, jibun_detail_col::kGroupCode, "2");
+         grid.InsertRow(grid.DataRowsEnd());
+         grid.SetCell(grid.DataRowsEnd() - 1, jibun_detail_col::kDetailAddress, "새 단지");
+         grid.SetCell(grid.DataRowsEnd() - 1, jibun_detail_col::kLotNumber, "9-9");
+       },
+       [](Tmainf& f) { f.btn_jibun_detail_saveClick(); }},
+      {"road-name detail save", "저장되지 않았습니다",
+       [](Tmainf& f) {
+         ShowRoadZone(f, "A0001");
+         Grid& grid = f.grd_road_detail;
+         grid.SetCell(1, road_detail_col::kDetailAddress, "고친 건물");
+         grid.SetCell(2, road_detail_col::kBuildingNumber, "77");
+       },
+       [](Tmainf& f) { f.btn_road_detail_saveClick(); }},
+      {"lot-number zone deletion", "삭제되지 않았습니다",
+       [](Tmainf& f) {
+         f.LoadJibunMaster();
+         f.grd_jibun_master.SetCurrentRow(
+             RowOf(f.grd_jibun_master, jibun_master_col::kCode, "A0001"));
+       },
+       [](Tmainf& f) { f.btn_jibun_master_delClick(); }},
+      {"road-name zone deletion", "삭제되지 않았습니다",
+       [](Tmainf& f) {
+         f.LoadRoadMaster();
+         f.grd_road_master.SetCurrentRow(RowOf(f.grd_road_master, road_master_col::kCode, "A0001"));
+       },
+       [](Tmainf& f) { f.btn_road_master_delClick(); }},
+      {"lot-number detail deletion", "삭제되지 않았습니다",
+       [](Tmainf& f) {
+         ShowJibunZone(f, "A0001");
+         f.grd_jibun_detail.SetCurrentRow(1);
+       },
+       [](Tmainf& f) { f.btn_jibun_detail_delClick(); }},
+      {"road-name detail deletion", "삭제되지 않았습니다",
+       [](Tmainf& f) {
+         ShowRoadZone(f, "A0001");
+         f.grd_road_detail.SetCurrentRow(2);
+       },
+       [](Tmainf& f) { f.btn_road_detail_delClick(); }},
+      {"lot-number group save", "저장되지 않았습니다",
+       [](Tmainf& f) {
+         f.LoadGroup1();
+         Grid& grid = f.grd_group1;
+         grid.SetCell(RowOf(grid, group_col::kCode, "2"), group_col::kName, "큰 빌딩");
+         grid.InsertRow(grid.DataRowsEnd());
+         grid.SetCell(grid.DataRowsEnd() - 1, group_col::kName, "새 그룹");
+       },
+       [](Tmainf& f) { f.btn_group1_saveClick(); }},
+      {"road-name group save", "저장되지 않았습니다",
+       [](Tmainf& f) {
+         f.LoadGroup2();
+         Grid& grid = f.grd_group2;
+         grid.InsertRow(grid.DataRowsEnd());
+         grid.SetCell(grid.DataRowsEnd() - 1, group_col::kName, "새 도로 그룹");
+       },
+       [](Tmainf& f) { f.btn_group2_saveClick(); }},
+      // Releases the group's details in JIBUN and deletes it from GROUP: two
+      // table files, one commit.
+      {"lot-number group deletion", "삭제되지 않았습니다",
+       [](Tmainf& f) {
+         f.LoadGroup1();
+         f.grd_group1.SetCurrentRow(RowOf(f.grd_group1, group_col::kCode, "1"));
+       },
+       [](Tmainf& f) { f.btn_group1_delClick(); }},
+  };
+  return operations;
+}
+
+class ZoneFaultTest : public FaultTest, public ::testing::WithParamInterface<OperationCase> {
+ protected:
+  void PutBaseData() {
+    Exec("DELETE FROM JIBUN");
+    Exec("DELETE FROM ROAD");
+    Exec("DELETE FROM \"GROUP\"");
+    Exec(
+        "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI) VALUES "
+        "('JUSO', 'A0001', '서울특별시 강남구 역삼동', '서울특별시', '강남구', '역삼동', ''), "
+        "('JUSO', 'A0002', '경기도 양평군 양평읍', '경기도', '양평군', '양평읍', '')");
+    Exec(
+        "INSERT INTO JIBUN (PART, CODE, BIGO, RI, EXT1) VALUES "
+        "('JUA0001', '0001', '래미안', '1-1', '1'), ('JUA0001', '0002', '아이파크', '2', '0'), "
+        "('JUA0002', '0001', '현대', '3', '1')");
+    Exec(
+        "INSERT INTO ROAD (PART, CODE, BIGO, SIDO, GUGUN, DONG) VALUES "
+        "('ROAD', 'A0001', '부산광역시 기장군 기장읍', '부산광역시', '기장군', '기장읍')");
+    Exec(
+        "INSERT INTO ROAD (PART, CODE, BIGO, DONG, RI, EXT1, EXT2) VALUES "
+        "('ROA0001', '0001', '기장 현대', '기장읍', '차성로', '1', '12'), "
+        "('ROA0001', '0002', '자이', '기장읍', '차성로', '0', '14')");
+    Exec(
+        "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('JUSO', '1', '아파트'), "
+        "('JUSO', '2', '빌딩'), ('ROAD', '1', '상가')");
+  }
+};
+
+TEST_P(ZoneFaultTest, IsKeptWholeOrNotAtAllAndToldTruly) {
+  const OperationCase& op = GetParam();
+  PutBaseData();
+  const Rows before = Dump();
+  op.prepare(form());
+  op.act(form());
+  const Rows after = Dump();
+  ASSERT_NE(after, before) << "the operation changes nothing";
+  ASSERT_TRUE(Shown(MsgKind::Warning).empty()) << ui().LastMessage().text;
+
+  const int runs = ForEachFailurePoint(
+      vfs, FaultKinds(),
+      [&] {
+        PutBaseData();
+        ASSERT_EQ(Dump(), before);
+        ui().messages.clear();
+        op.prepare(form());
+      },
+      [&] { op.act(form()); },
+      [&](const FaultRun& run) {
+        const bool kept = CheckWholeAndToldTruly(run, before, after, op.not_kept);
+        if (!kept) {
+          for (const ShownMessage& info : Shown(MsgKind::Information)) {
+            EXPECT_EQ(info.text.find("완료"), std::string::npos)
+                << "told done when nothing was kept: " << info.text;
+          }
+        }
+      });
+  std::printf("%s: %d runs with a fault\n", op.name, runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, ZoneFaultTest, ::testing::ValuesIn(Operations()),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != '\0'; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace kelvane::test
