@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/text.h"
+#include "platform/atomic_file.h"
 #include "platform/default_root.h"
 #include "platform/file_system.h"
 
@@ -310,27 +311,9 @@ bool IniFile::Write(std::string_view section, std::string_view key, std::string_
   std::string bytes = ini.bom;
   for (const std::string& line : ini.lines) bytes += line + eol;
 
-  // Write beside the file and rename over it, so a failed write never leaves
-  // half a settings file.
-  std::filesystem::path temp = path_;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      return false;
-    }
-  }
-  std::error_code error;
-  if (!MoveIntoPlace(temp, path_, error)) {
-    std::filesystem::remove(temp, error);
-    return false;
-  }
-  return true;
+  // Written beside the file, synced and renamed over it: a failed write or a
+  // power cut never leaves half a settings file.
+  return WriteFileAtomically(path_, bytes);
 }
 
 }  // namespace kelvane

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -22,8 +23,23 @@ std::string PathToUtf8(const std::filesystem::path& path);
 // the rest of the path as it is.
 std::filesystem::path Beside(const std::filesystem::path& file, std::string_view suffix);
 
+// The calls of this layer that a PC's disk can fail.
+enum class FileCall { kOpen, kWrite, kSync, kRename };
+
+// Where a test makes the program's own file work fail, as the store's files
+// are failed below SQLite: asked before each call above, it gives the system
+// error to fail with (ENOSPC for a full disk, EACCES, EIO ...) or 0. The
+// program never sets it; an empty hook removes it.
+using FileFaultHook = std::function<int(FileCall call, const std::filesystem::path& file)>;
+void SetFileFaultHook(FileFaultHook hook);
+// The hook's answer for this call, with errno set to it; 0 without a hook.
+int InjectedFileFault(FileCall call, const std::filesystem::path& file);
+
 // std::fopen for a path of any characters; nullptr when it cannot be opened.
 std::FILE* OpenStdioFile(const std::filesystem::path& file, const char* mode);
+
+// Writes all the bytes; false when they did not all go.
+bool WriteStdioFile(std::FILE* file, std::string_view bytes);
 
 // Flushes the stream and makes its bytes durable on the disk.
 bool SyncStdioFile(std::FILE* file);

@@ -6,10 +6,12 @@
 namespace kelvane {
 
 std::FILE* OpenStdioFile(const std::filesystem::path& file, const char* mode) {
+  if (InjectedFileFault(FileCall::kOpen, file) != 0) return nullptr;
   return std::fopen(file.c_str(), mode);
 }
 
 bool SyncStdioFile(std::FILE* file) {
+  if (InjectedFileFault(FileCall::kSync, {}) != 0) return false;
   if (std::fflush(file) != 0) return false;
   return ::fsync(::fileno(file)) == 0;
 }
@@ -24,6 +26,10 @@ bool SyncFolder(const std::filesystem::path& folder) {
 
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
                    std::error_code& error) {
+  if (int fault = InjectedFileFault(FileCall::kRename, to)) {
+    error = std::error_code(fault, std::generic_category());
+    return false;
+  }
   // rename(2) replaces the target atomically.
   std::filesystem::rename(from, to, error);
   return !error;

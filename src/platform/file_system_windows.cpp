@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <io.h>
+#include <windows.h>
 
 #include <string>
 
@@ -8,11 +8,13 @@
 namespace kelvane {
 
 std::FILE* OpenStdioFile(const std::filesystem::path& file, const char* mode) {
+  if (InjectedFileFault(FileCall::kOpen, file) != 0) return nullptr;
   const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
   return ::_wfopen(file.c_str(), wide_mode.c_str());
 }
 
 bool SyncStdioFile(std::FILE* file) {
+  if (InjectedFileFault(FileCall::kSync, {}) != 0) return false;
   if (std::fflush(file) != 0) return false;
   auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
   return handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle) != 0;
@@ -22,9 +24,13 @@ bool SyncFolder(const std::filesystem::path& /*folder*/) { return true; }
 
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
                    std::error_code& error) {
+  if (int fault = InjectedFileFault(FileCall::kRename, to)) {
+    error = std::error_code(fault, std::generic_category());
+    return false;
+  }
   // Write-through: the call returns once the rename is on the disk.
-  if (::MoveFileExW(from.c_str(), to.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+      0) {
     error.clear();
     return true;
   }
@@ -39,8 +45,9 @@ bool WriteOwnerOnlyFile(const std::filesystem::path& file, std::string_view byte
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  bool ok = ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-            written == bytes.size();
+  bool ok =
+      ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+      written == bytes.size();
   ok = ::FlushFileBuffers(handle) && ok;
   ok = ::CloseHandle(handle) && ok;
   return ok;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "common/text.h"
 #include "platform/file_system.h"
@@ -33,9 +34,9 @@ std::filesystem::path StampedName(const std::filesystem::path& file, std::string
   const std::string base = "." + std::string(reason) + "-" + stamp;
   std::error_code ec;
   std::filesystem::path target = Beside(file, base);
-  for (int n = 2; std::filesystem::exists(target, ec) ||
-                  std::filesystem::exists(Beside(target, "-wal"), ec) ||
-                  std::filesystem::exists(Beside(target, "-journal"), ec);
+  for (int n = 2;
+       std::filesystem::exists(target, ec) || std::filesystem::exists(Beside(target, "-wal"), ec) ||
+       std::filesystem::exists(Beside(target, "-journal"), ec);
        ++n) {
     target = Beside(file, base + "-" + std::to_string(n));
   }
@@ -55,61 +56,37 @@ bool FolderTakesFiles(const std::filesystem::path& folder) {
 std::filesystem::path MoveAside(const std::filesystem::path& file, std::string_view reason) {
   const std::filesystem::path target = StampedName(file, reason);
   std::error_code ec;
-  bool moved = false;
   // A journal left beside a new file of the old name would be played back
-  // into it: it goes with its file. An empty one (what a commit leaves)
-  // holds nothing and stays.
+  // into it, and a journal moved without its file loses the rows it holds:
+  // the file and its journals move together, or none of them does. An empty
+  // "-journal" (what a commit leaves) holds nothing and stays.
+  // Journals without their file (which would be taken up by a new file of
+  // the name) are moved aside all the same, but no file is then reported.
+  std::vector<const char*> moved;
+  bool whole = true;
+  bool main_file = false;
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
     const std::filesystem::path from = Beside(file, suffix);
     if (!std::filesystem::exists(std::filesystem::symlink_status(from, ec))) continue;
+    if (*suffix == '\0') main_file = true;
     if (std::string_view(suffix) == "-journal" && std::filesystem::file_size(from, ec) == 0) {
       continue;
     }
-    std::filesystem::rename(from, Beside(target, suffix), ec);
-    if (!ec && *suffix == '\0') moved = true;
+    if (!MoveIntoPlace(from, Beside(target, suffix), ec)) {
+      whole = false;
+      break;
+    }
+    moved.push_back(suffix);
+  }
+  if (!whole) {
+    // Should a file not go back either, no new file of the name is made
+    // (nothing is reported moved) and every byte stays where it is.
+    for (const char* suffix : moved) {
+      MoveIntoPlace(Beside(target, suffix), Beside(file, suffix), ec);
+    }
   }
   SyncFolder(file.parent_path());
-  return moved ? target : std::filesystem::path();
-}
-
-AtomicFileWriter::AtomicFileWriter(std::filesystem::path file)
-    : file_(std::move(file)), temp_(Beside(file_, ".tmp")) {
-  out_ = OpenStdioFile(temp_, "wb");
-  ok_ = out_ != nullptr;
-}
-
-AtomicFileWriter::~AtomicFileWriter() {
-  if (out_ == nullptr) return;
-  std::fclose(out_);
-  std::error_code ec;
-  std::filesystem::remove(temp_, ec);  // our own unfinished temporary file
-}
-
-bool AtomicFileWriter::Write(std::string_view bytes) {
-  if (!ok_) return false;
-  ok_ = std::fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size();
-  return ok_;
-}
-
-bool AtomicFileWriter::Commit() {
-  if (out_ == nullptr) return false;
-  bool ok = SyncStdioFile(out_) && ok_;
-  ok = std::fclose(out_) == 0 && ok;
-  out_ = nullptr;
-  std::error_code ec;
-  if (ok) {
-    ok = MoveIntoPlace(temp_, file_, ec);
-  }
-  if (!ok) {
-    std::filesystem::remove(temp_, ec);
-    return false;
-  }
-  return SyncFolder(file_.parent_path());
-}
-
-bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
-  AtomicFileWriter writer(file);
-  return writer.Write(bytes) && writer.Commit();
+  return whole && main_file ? target : std::filesystem::path();
 }
 
 bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes) {

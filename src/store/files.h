@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/atomic_file.h"
 #include "platform/file_system.h"
 
 namespace kelvane {
@@ -30,29 +31,6 @@ bool FolderTakesFiles(const std::filesystem::path& folder);
 // Returns the new path of the file, or an empty path when nothing could be
 // renamed.
 std::filesystem::path MoveAside(const std::filesystem::path& file, std::string_view reason);
-
-// Writes the bytes to "<file>.tmp", syncs them, renames over the file and
-// syncs the folder: readers see the old file or the new one, never a part.
-bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
-
-// The same, for a file written piece by piece: nothing shows under the file's
-// name before Commit(); a writer dropped without Commit() removes its
-// temporary file.
-class AtomicFileWriter {
- public:
-  explicit AtomicFileWriter(std::filesystem::path file);
-  ~AtomicFileWriter();
-  AtomicFileWriter(const AtomicFileWriter&) = delete;
-  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
-  bool Write(std::string_view bytes);
-  bool Commit();
-
- private:
-  std::filesystem::path file_;
-  std::filesystem::path temp_;
-  std::FILE* out_ = nullptr;
-  bool ok_ = false;
-};
 
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/text.h"
+#include "platform/atomic_file.h"
 #include "platform/file_system.h"
 
 namespace kelvane {
@@ -83,30 +84,14 @@ std::string CsvFileName(const std::string& chosen) {
 }
 
 bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes,
-                        std::string* error) {
-  std::filesystem::path temp = target;
-  temp += ".kelvane-tmp";
-  std::FILE* file = OpenStdioFile(temp, "wb");
-  if (file == nullptr) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (ok) ok = std::fflush(file) == 0;
-  if (!ok) *error = std::strerror(errno);
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    *error = std::strerror(errno);
-  }
-  std::error_code code;
-  if (ok) {
-    if (!MoveIntoPlace(temp, target, code)) {
-      ok = false;
-      *error = code.message();
-    }
-  }
-  if (!ok) std::filesystem::remove(temp, code);
-  return ok;
+                        std::string* error, bool* disk_full) {
+  // Synced before it replaces the old file: a power cut leaves the old file
+  // or the whole new one.
+  AtomicFileWriter writer(target, ".kelvane-tmp");
+  if (writer.Write(bytes) && writer.Commit()) return true;
+  *error = writer.Error();
+  if (disk_full != nullptr) *disk_full = writer.DiskFull();
+  return false;
 }
 
 }  // namespace kelvane

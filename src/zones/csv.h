@@ -27,12 +27,12 @@ std::string GridToCsv(const Grid& grid);
 // anywhere (with case: "a.CSV" becomes "a.CSV.csv").
 std::string CsvFileName(const std::string& chosen);
 
-// Writes the bytes to a new file beside the target and renames it over the
-// target, so that a failed write (disk full, no rights) never leaves half a
-// file in place of a whole one. The file is not synced: an export can be made
-// again, and a sync costs more than the whole export. The folder is not
-// created. False with the reason in `error`.
+// Writes the bytes to a new file beside the target, syncs it and renames it
+// over the target, so that a failed write (disk full, no rights) or a power
+// cut never leaves half a file, or an empty one, in place of a whole one. The
+// folder is not created. False with the reason in `error`, and in
+// `disk_full` whether the disk was full.
 bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes,
-                        std::string* error);
+                        std::string* error, bool* disk_full = nullptr);
 
 }  // namespace kelvane

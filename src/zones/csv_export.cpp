@@ -53,9 +53,15 @@ void Tmainf::btn_excel_jibunClick() {
     // once, under the name it has. Cancel writes nothing and shows nothing.
     if (IsReplaceableFile(file) && !ConfirmReplace(ui, file)) return;
     std::string error;
-    if (!WriteFileReplacing(PathFromUtf8(file), GridToCsv(details), &error)) {
-      // Nothing is shown, as before; the log keeps why the file is missing.
+    bool disk_full = false;
+    if (!WriteFileReplacing(PathFromUtf8(file), GridToCsv(details), &error, &disk_full)) {
+      // The old file, if any, is as it was; the log keeps the system's words.
       WriteLog("ExcelJibun: " + file + ": " + error);
+      ShowMessageBox(ui, kExportCaption, MsgKind::Warning,
+                     disk_full ? "디스크 공간이 부족하여 파일을 저장하지 못했습니다.\n" + file
+                               : "파일을 저장하지 못했습니다.\n" + file +
+                                     "\n파일이 다른 프로그램(엑셀 등)에서 열려 있거나, 쓸 수 "
+                                     "없는 위치입니다.");
       return;
     }
     ShowMessageBox(ui, kExportCaption, MsgKind::Information, "변환 작업이 완료 되었습니다.");

@@ -187,11 +187,14 @@ TEST_F(CsvExportTest, AnEmptyDetailGridOpensNoDialog) {
   EXPECT_TRUE(ui().messages.empty());
 }
 
-TEST_F(CsvExportTest, AFailedWriteIsSilentLoggedAndLeavesTheOldFile) {
+TEST_F(CsvExportTest, AFailedWriteIsToldLoggedAndLeavesTheOldFile) {
   // A missing folder is not created.
   ui().save_path = (root() / u8"없는폴더" / "a.csv").string();
   form().btn_excel_jibunClick();
-  EXPECT_TRUE(ui().messages.empty());
+  ASSERT_EQ(ui().messages.size(), 1u);
+  EXPECT_EQ(ui().messages[0].kind, MsgKind::Warning);
+  EXPECT_EQ(ui().messages[0].text.rfind("파일을 저장하지 못했습니다.", 0), 0u);
+  ui().messages.clear();
   EXPECT_FALSE(std::filesystem::exists(root() / u8"없는폴더"));
   EXPECT_NE(Log().find("ExcelJibun: "), std::string::npos);
   // A target that cannot be replaced (a folder of that name) stays as it was.
@@ -199,7 +202,8 @@ TEST_F(CsvExportTest, AFailedWriteIsSilentLoggedAndLeavesTheOldFile) {
   std::ofstream(root() / "b.csv" / "inside") << "keep";
   ui().save_path = (root() / "b.csv").string();
   form().btn_excel_jibunClick();
-  EXPECT_TRUE(ui().messages.empty());
+  ASSERT_EQ(ui().messages.size(), 1u);
+  EXPECT_EQ(ui().messages[0].kind, MsgKind::Warning);
   EXPECT_EQ(ReadFile(root() / "b.csv" / "inside"), "keep");
   EXPECT_FALSE(std::filesystem::exists(root() / "b.csv.kelvane-tmp"));
 }

@@ -1,0 +1,71 @@
+#include "platform/atomic_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "platform/file_system.h"
+
+namespace kelvane {
+
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path file, std::string_view temp_suffix)
+    : file_(std::move(file)), temp_(Beside(file_, temp_suffix)) {
+  out_ = OpenStdioFile(temp_, "wb");
+  ok_ = out_ != nullptr;
+  if (!ok_) FailWithErrno();
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (out_ == nullptr) return;
+  std::fclose(out_);
+  std::error_code ec;
+  std::filesystem::remove(temp_, ec);  // our own unfinished temporary file
+}
+
+void AtomicFileWriter::Fail(std::string what, bool disk_full) {
+  ok_ = false;
+  if (!error_.empty()) return;
+  error_ = std::move(what);
+  disk_full_ = disk_full;
+}
+
+void AtomicFileWriter::FailWithErrno() {
+  const int error = errno;
+  Fail(std::strerror(error), error == ENOSPC);
+}
+
+bool AtomicFileWriter::Write(std::string_view bytes) {
+  if (!ok_) return false;
+  if (!WriteStdioFile(out_, bytes)) FailWithErrno();
+  return ok_;
+}
+
+bool AtomicFileWriter::Commit() {
+  if (out_ == nullptr) return false;
+  if (ok_ && !SyncStdioFile(out_)) FailWithErrno();
+  if (std::fclose(out_) != 0) FailWithErrno();
+  out_ = nullptr;
+  std::error_code ec;
+  if (ok_ && !MoveIntoPlace(temp_, file_, ec)) {
+    Fail(ec.message(), ec == std::errc::no_space_on_device);
+  }
+  if (!ok_) {
+    std::filesystem::remove(temp_, ec);
+    return false;
+  }
+  // The rename is done; a folder that cannot be synced keeps it as well as
+  // the system does.
+  if (!SyncFolder(file_.parent_path())) FailWithErrno();
+  return ok_;
+}
+
+bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                         std::string* error) {
+  AtomicFileWriter writer(file);
+  const bool ok = writer.Write(bytes) && writer.Commit();
+  if (!ok && error != nullptr) *error = writer.Error();
+  return ok;
+}
+
+}  // namespace kelvane

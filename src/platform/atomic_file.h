@@ -1,0 +1,49 @@
+// A file replaced whole or not at all: written under a temporary name beside
+// it, synced, then renamed over it, and the folder synced. A reader, or the
+// next start after a kill or a power cut, sees the old file or the new one,
+// never a part of either.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kelvane {
+
+class AtomicFileWriter {
+ public:
+  // `temp_suffix` names the temporary file ("<file><suffix>").
+  explicit AtomicFileWriter(std::filesystem::path file, std::string_view temp_suffix = ".tmp");
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  bool Write(std::string_view bytes);
+  // Nothing shows under the file's name before this; a writer dropped
+  // without it removes its temporary file.
+  bool Commit();
+
+  // The system's words for the first step that failed (for the log and the
+  // operator); empty while nothing failed.
+  const std::string& Error() const { return error_; }
+  // Whether that step failed for a full disk.
+  bool DiskFull() const { return disk_full_; }
+
+ private:
+  void Fail(std::string what, bool disk_full = false);
+  void FailWithErrno();
+
+  std::filesystem::path file_;
+  std::filesystem::path temp_;
+  std::FILE* out_ = nullptr;
+  bool ok_ = false;
+  std::string error_;
+  bool disk_full_ = false;
+};
+
+// The whole file at once; `error` (when given) gets the system's words.
+bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                         std::string* error = nullptr);
+
+}  // namespace kelvane

@@ -1,0 +1,170 @@
+// The program's own file work against every failure of its file layer: the
+// CSV export and the settings replace their file whole or not at all and say
+// so truly, and a damaged table file moves aside with its journals or not at
+// all.
+#include "support/file_faults.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/settings.h"
+#include "faults/fault_fixture.h"
+#include "store/files.h"
+#include "support/temp_dir.h"
+
+namespace kelvane::test {
+namespace {
+
+std::string ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each call kind, with the error a PC gives for it: a full disk for writes
+// and syncs, a file held by another program or the user's rights for opens
+// and renames.
+std::vector<FileFault> FileFaultKinds() {
+  std::vector<FileFault> kinds;
+  for (bool persistent : {false, true}) {
+    kinds.push_back({FileCall::kOpen, 1, EACCES, persistent});
+    kinds.push_back({FileCall::kWrite, 1, ENOSPC, persistent});
+    kinds.push_back({FileCall::kWrite, 1, EIO, persistent});
+    kinds.push_back({FileCall::kSync, 1, EIO, persistent});
+    kinds.push_back({FileCall::kRename, 1, EACCES, persistent});
+  }
+  return kinds;
+}
+
+// Like ForEachFailurePoint, for the file layer.
+template <typename Reset, typename Operation, typename Check>
+int ForEachFileFailurePoint(FileFaults& faults, Reset reset, Operation operation, Check check) {
+  int runs = 0;
+  for (FileFault fault : FileFaultKinds()) {
+    for (fault.nth = 1; fault.nth < 100; ++fault.nth) {
+      reset();
+      faults.Arm(fault);
+      operation();
+      faults.Disarm();
+      ++runs;
+      SCOPED_TRACE(FileCallName(fault.call) + " #" + std::to_string(fault.nth) + " fails" +
+                   (fault.persistent ? " for good" : ""));
+      check(fault, faults.Fired());
+      if (::testing::Test::HasFailure()) return runs;
+      if (!faults.Fired()) break;
+    }
+  }
+  return runs;
+}
+
+class CsvFaultTest : public FaultTest {};
+
+TEST_F(CsvFaultTest, TheExportReplacesTheFileWholeOrLeavesItAndSaysWhich) {
+  Exec(
+      "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI) VALUES "
+      "('JUSO', 'A0001', '서울특별시 강남구 역삼동', '서울특별시', '강남구', '역삼동', '')");
+  Exec(
+      "INSERT INTO JIBUN (PART, CODE, BIGO, RI, EXT1) VALUES "
+      "('JUA0001', '0001', '래미안', '1-1', '0'), ('JUA0001', '0002', '아이파크', '2', '0')");
+  form().LoadJibunMaster();
+  form().grd_jibun_masterClickCell(1, 1);
+  const std::filesystem::path file = settings().root / "zone.csv";
+  ui().save_path = file.string();
+  form().btn_excel_jibunClick();
+  const std::string exported = ReadBytes(file);
+  ASSERT_FALSE(exported.empty());
+  const std::string old = "the operator's own file";
+
+  FileFaults faults;
+  const int runs = ForEachFileFailurePoint(
+      faults,
+      [&] {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << old;
+        ui().messages.clear();
+      },
+      [&] { form().btn_excel_jibunClick(); },
+      [&](const FileFault& fault, bool) {
+        const std::string now = ReadBytes(file);
+        ASSERT_TRUE(now == old || now == exported) << "half a file: " << now.size() << " bytes";
+        ASSERT_FALSE(ui().messages.empty());
+        const ShownMessage& last = ui().LastMessage();
+        if (now == exported) {
+          EXPECT_EQ(last.text, "변환 작업이 완료 되었습니다.");
+        } else {
+          EXPECT_EQ(last.kind, MsgKind::Warning);
+          EXPECT_NE(last.text.find("저장하지 못했습니다"), std::string::npos);
+          if (fault.error == ENOSPC) {
+            EXPECT_NE(last.text.find("디스크 공간이 부족하여"), std::string::npos) << last.text;
+          }
+        }
+        EXPECT_FALSE(std::filesystem::exists(Beside(file, ".kelvane-tmp")));
+      });
+  std::printf("CSV export: %d runs with a fault\n", runs);
+}
+
+TEST(SettingsFaultTest, ASavedSettingIsThereWholeOrTheOldFileIsAndTheResultSaysWhich) {
+  TempDir dir;
+  const std::filesystem::path ini = dir.path() / "kelvane.ini";
+  const std::string old = "[SETUP]\r\nUSER_ID=demo\r\nSAVE_ID=1\r\n";
+  FileFaults faults;
+  std::string saved;
+  const int runs = ForEachFileFailurePoint(
+      faults, [&] { std::ofstream(ini, std::ios::binary | std::ios::trunc) << old; },
+      [&] { saved = IniFile(ini).Write("SETUP", "USER_ID", "shop7") ? "yes" : "no"; },
+      [&](const FileFault&, bool) {
+        const std::string now = ReadBytes(ini);
+        const bool changed = now != old;
+        if (changed) {
+          EXPECT_EQ(now, "[SETUP]\r\nUSER_ID=shop7\r\nSAVE_ID=1\r\n");
+        }
+        EXPECT_EQ(saved, changed ? "yes" : "no") << "the result says what is on disk";
+        EXPECT_FALSE(std::filesystem::exists(Beside(ini, ".tmp")));
+      });
+  std::printf("settings save: %d runs with a fault\n", runs);
+}
+
+// A damaged table file goes aside with its journal, or stays with it: a
+// journal moved without its file (or left behind for a new file of the name)
+// loses or misplaces the rows it holds.
+TEST(MoveAsideFaultTest, AFileAndItsJournalsMoveTogetherOrNotAtAll) {
+  TempDir dir;
+  const std::filesystem::path file = dir.path() / "JIBUN.bin";
+  const std::vector<std::string> suffixes = {"", "-journal", "-wal", "-shm"};
+  FileFaults faults;
+  std::filesystem::path moved;
+  const int runs = ForEachFileFailurePoint(
+      faults,
+      [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+          std::filesystem::remove(entry.path());
+        }
+        for (const std::string& suffix : suffixes) {
+          std::ofstream(Beside(file, suffix), std::ios::binary) << "bytes of " << suffix;
+        }
+      },
+      [&] { moved = MoveAside(file, "damaged"); },
+      [&](const FileFault& fault, bool) {
+        // Every file's bytes are whole in exactly one place; when the file is
+        // reported moved, all of them moved with it, and when it is not, all
+        // stayed (unless the disk refuses to move them back, too).
+        for (const std::string& suffix : suffixes) {
+          int copies = 0;
+          for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            if (ReadBytes(entry.path()) == "bytes of " + suffix) ++copies;
+          }
+          EXPECT_EQ(copies, 1) << "the bytes of JIBUN.bin" << suffix;
+          if (!moved.empty()) {
+            EXPECT_EQ(ReadBytes(Beside(moved, suffix)), "bytes of " + suffix);
+          } else if (!fault.persistent) {
+            EXPECT_EQ(ReadBytes(Beside(file, suffix)), "bytes of " + suffix);
+          }
+        }
+      });
+  std::printf("moving aside: %d runs with a fault\n", runs);
+}
+
+}  // namespace
+}  // namespace kelvane::test
