@@ -27,8 +27,8 @@ bool ConvertStrictly(CodePageDirection direction, std::string_view in, std::stri
   BOOL used_default = FALSE;
   const DWORD flags = to == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL* used_default_flag = to == CP_UTF8 ? nullptr : &used_default;
-  const int out_size = ::WideCharToMultiByte(to, flags, wide.data(), wide_size, nullptr, 0, nullptr,
-                                             used_default_flag);
+  const int out_size = ::WideCharToMultiByte(to, flags, wide.data(), wide_size, nullptr, 0,
+                                             nullptr, used_default_flag);
   if (out_size <= 0 || used_default) return false;
   out.resize(static_cast<std::size_t>(out_size));
   ::WideCharToMultiByte(to, flags, wide.data(), wide_size, out.data(), out_size, nullptr,

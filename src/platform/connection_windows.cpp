@@ -152,9 +152,10 @@ SystemProxy ProxyFor(const std::string& url) {
 void SetUpConnection(CURL* handle, const std::string& url, const std::string& ca_file) {
   std::string no_proxy = "localhost,127.0.0.1,::1";
   // A proxy named in the environment wins, as libcurl reads it itself.
-  const bool environment =
-      std::getenv("http_proxy") != nullptr || std::getenv("https_proxy") != nullptr ||
-      std::getenv("HTTPS_PROXY") != nullptr || std::getenv("ALL_PROXY") != nullptr;
+  const bool environment = std::getenv("http_proxy") != nullptr ||
+                           std::getenv("https_proxy") != nullptr ||
+                           std::getenv("HTTPS_PROXY") != nullptr ||
+                           std::getenv("ALL_PROXY") != nullptr;
   if (!environment) {
     const SystemProxy system = ProxyFor(url);
     if (!system.proxy.empty()) curl_easy_setopt(handle, CURLOPT_PROXY, system.proxy.c_str());

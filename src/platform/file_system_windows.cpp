@@ -1,5 +1,5 @@
-#include <io.h>
 #include <windows.h>
+#include <io.h>
 
 #include <string>
 
@@ -29,8 +29,8 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
     return false;
   }
   // Write-through: the call returns once the rename is on the disk.
-  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-      0) {
+  if (::MoveFileExW(from.c_str(), to.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
     error.clear();
     return true;
   }
