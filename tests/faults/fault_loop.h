@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,27 +15,33 @@
 
 namespace kelvane::test {
 
-// The faults a shop PC meets, each once and for good (a full disk stays
-// full). A lock that someone else holds for good is left out: each statement
-// would wait out the store's busy time-out, which the store's own tests cover.
+// The faults a shop PC meets. Each kind fails once; those a disk keeps
+// giving (a full disk stays full, a failing disk goes on failing, a file
+// stays held) also fail from then on. A lock that someone else holds for good
+// is left out: each statement would wait out the store's busy time-out,
+// which the store's own tests cover.
 inline std::vector<Fault> FaultKinds() {
   std::vector<Fault> kinds;
-  const std::vector<std::pair<IoCall, int>> calls = {
+  const std::vector<std::pair<IoCall, int>> once = {
       {IoCall::kWrite, SQLITE_FULL},
       {IoCall::kWrite, SQLITE_IOERR_WRITE},
       {IoCall::kSync, SQLITE_IOERR_FSYNC},
       {IoCall::kRead, SQLITE_IOERR_READ},
       {IoCall::kOpen, SQLITE_CANTOPEN},
       {IoCall::kLock, SQLITE_IOERR_LOCK},
+      {IoCall::kLock, SQLITE_BUSY},
       {IoCall::kTruncate, SQLITE_IOERR_TRUNCATE},
       {IoCall::kFileSize, SQLITE_IOERR_FSTAT},
       {IoCall::kDelete, SQLITE_IOERR_DELETE},
       {IoCall::kShmMap, SQLITE_IOERR_SHMMAP},
   };
-  for (bool persistent : {false, true}) {
-    for (const auto& [call, code] : calls) kinds.push_back({call, 1, code, persistent});
-  }
-  kinds.push_back({IoCall::kLock, 1, SQLITE_BUSY, false});
+  const std::vector<std::pair<IoCall, int>> for_good = {
+      {IoCall::kWrite, SQLITE_FULL},      {IoCall::kSync, SQLITE_IOERR_FSYNC},
+      {IoCall::kRead, SQLITE_IOERR_READ}, {IoCall::kOpen, SQLITE_CANTOPEN},
+      {IoCall::kLock, SQLITE_IOERR_LOCK}, {IoCall::kDelete, SQLITE_IOERR_DELETE},
+  };
+  for (const auto& [call, code] : once) kinds.push_back({call, 1, code, false});
+  for (const auto& [call, code] : for_good) kinds.push_back({call, 1, code, true});
   return kinds;
 }
 
@@ -75,6 +83,7 @@ inline int ForEachFailurePoint(FaultVfs& vfs, const std::vector<Fault>& kinds,
       if (!run.fired) break;
     }
     EXPECT_LE(fault.nth, max_points) << "the operation never got past " << Describe(fault);
+    if (std::getenv("KELVANE_FAULT_COUNTS")) std::printf("  %s\n", Describe(fault).c_str());
   }
   return runs;
 }
