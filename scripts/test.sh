@@ -16,8 +16,11 @@ build=${KELVANE_BUILD_DIR:-build}
 windows_deps=""
 if [ "${KELVANE_SKIP_WINDOWS:-0}" != "1" ]; then
   mkdir -p "$build"
-  nice -n 10 bash scripts/windows/build-deps.sh > "$build/windows-deps.log" 2>&1 &
+  # A process group of its own, so that it can be stopped with all it runs.
+  setsid nice -n 10 bash scripts/windows/build-deps.sh > "$build/windows-deps.log" 2>&1 &
   windows_deps=$!
+  # A failing step ends the command; the libraries' build must not run on.
+  trap 'kill -- -$windows_deps 2>/dev/null || true' EXIT
 fi
 launcher=""
 if command -v ccache > /dev/null; then
@@ -35,10 +38,12 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
 echo "test: Linux build $((built - start))s, tests $(($(date +%s) - built))s"
 if [ -n "$windows_deps" ]; then
   if ! wait "$windows_deps"; then
+    trap - EXIT
     echo "test: the Windows libraries did not build; their log:" >&2
     tail -50 "$build/windows-deps.log" >&2
     exit 1
   fi
+  trap - EXIT
   KELVANE_BUILD_DIR="$build" bash scripts/test-windows.sh
 fi
 if [ "${KELVANE_SKIP_SANITIZE:-0}" != "1" ]; then
