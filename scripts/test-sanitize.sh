@@ -66,14 +66,19 @@ tested=$(date +%s)
 runs_of() {
   if [ -n "$fuzz_runs" ]; then echo "$fuzz_runs"; return; fi
   case "$1" in
-    store) echo 2000 ;;
-    *) echo 20000 ;;
+    store) echo 800 ;;
+    *) echo 150000 ;;
   esac
 }
 
 if [ "${fuzz_runs:-1}" -gt 0 ]; then
   out=${KELVANE_FUZZ_OUT:-$build/fuzz-findings}
   mkdir -p "$out"
+  # Without address randomisation the same seed tries the same inputs: the
+  # allocator's addresses otherwise reach the coverage. Where the system
+  # refuses it, the fuzzing runs randomised, as before.
+  same_addresses=()
+  if setarch "$(uname -m)" -R true 2> /dev/null; then same_addresses=(setarch "$(uname -m)" -R); fi
   for fuzzer in tests/fuzz/corpus/*/; do
     name=$(basename "$fuzzer")
     scratch=$(mktemp -d)
@@ -81,10 +86,11 @@ if [ "${fuzz_runs:-1}" -gt 0 ]; then
     runs=$(runs_of "$name")
     echo "== fuzzing $name: $runs runs, seed $fuzz_seed"
     status=0
-    # One process, one seed, a count instead of a time: the inputs tried do
-    # not depend on how fast the machine is. -timeout: an input that takes
-    # this long is a hang, and a finding.
-    "$build/tests/fuzz/${name}_fuzzer" -seed="$fuzz_seed" -runs="$runs" -timeout=30 \
+    # One process, one seed, a count instead of a time, the corpus read once:
+    # the inputs tried do not depend on how fast the machine is. -timeout: an
+    # input that takes this long is a hang, and a finding.
+    "${same_addresses[@]}" "$build/tests/fuzz/${name}_fuzzer" -seed="$fuzz_seed" -runs="$runs" \
+      -reload=0 -timeout=30 \
       -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$out/$name-" "$scratch" \
       || status=$?
     rm -rf "$scratch"

@@ -4,6 +4,7 @@
 // is not delivered or not accepted and sends nothing after it, so the head
 // office never takes details whose zones it refused.
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,18 +27,37 @@ constexpr const char* kNoChangeIp = "필수 정보를 확인 할 수 없습니�
 constexpr const char* kNothingToSave = "저장할 자료가 없습니다.";
 constexpr const char* kNotSaved = "저장되지 않았습니다.";
 
-// Reads every row of a query; a read that fails is logged and yields the
-// rows read before it.
+// The save stopped before anything (or before the whole) reached the head
+// office, for a reason of this PC: said with what did reach it.
+void TellNotSaved(Ui& ui, const char* caption, const std::exception& error, bool part_sent) {
+  std::string text = kNotSaved;
+  const auto* store = dynamic_cast<const StoreError*>(&error);
+  if (store != nullptr) {
+    text += "\nPC의 자료를 읽지 못했습니다";
+    text += (store->code() & 0xff) == SQLITE_FULL ? " (디스크 공간 부족)." : ".";
+  } else if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+    text += "\n메모리가 부족합니다. 다른 프로그램을 닫은 뒤 다시 시도해 주십시오.";
+  } else {
+    text += std::string("\n") + error.what();
+  }
+  text += part_sent ? "\n본사에는 일부 자료만 전달되었습니다. 다시 저장해 주십시오."
+                    : "\n본사에는 아무 자료도 전달되지 않았습니다.";
+  ShowMessageBox(ui, caption, MsgKind::Warning, text);
+}
+
+// Reads every row of a query. A read that the disk fails throws StoreError:
+// part of the base DB must never go to the head office as the whole of it,
+// where it would replace the whole.
 template <typename Row, typename Make>
 std::vector<Row> ReadRows(Tmainf& form, const std::string& sql, const std::string& tag,
                           const std::vector<std::string>& params, Make make) {
   std::vector<Row> rows;
   Query query(form.dm);
-  if (!form.OpenQuery(query, sql, tag, params)) return rows;
-  try {
-    for (; !query.Eof(); query.Next()) rows.push_back(make(query));
-  } catch (const std::exception&) {
+  if (!form.OpenQuery(query, sql, tag, params)) {
+    if (int fault = form.dm.StatementFault()) throw StoreError(tag + "read failed", fault);
+    return rows;
   }
+  for (; !query.Eof(); query.Next()) rows.push_back(make(query));
   return rows;
 }
 
@@ -75,7 +95,7 @@ bool HasChangeIp(Tmainf& form, const char* caption) {
   return false;
 }
 
-void SaveJibun(Tmainf& form) {
+void SaveJibun(Tmainf& form, bool& part_sent) {
   LoadingPanelScope panel(form);
   JibunSaveTexts texts;
   OffGuiThread(form.ui, form.dm, [&] {
@@ -103,6 +123,8 @@ void SaveJibun(Tmainf& form) {
                              {"param7", form.ChangeIp},
                              {"param8", texts.zones},
                              {"param10", texts.groups}});
+  // The head office holds the zones and groups now, and the details so far.
+  part_sent = saved;
   for (std::size_t i = 0; saved && i < texts.detail_batches.size(); ++i) {
     const bool last = i + 1 == texts.detail_batches.size();
     // Only the last detail request names the company: it closes the save.
@@ -157,9 +179,12 @@ void SaveRoad(Tmainf& form) {
 void Tmainf::btn_send_jibunClick() {
   ExchangeScope exchange(*this);
   if (!exchange.acquired()) return;
+  bool part_sent = false;
   try {
-    if (HasChangeIp(*this, kJibunCaption)) SaveJibun(*this);
-  } catch (const std::exception&) {
+    if (HasChangeIp(*this, kJibunCaption)) SaveJibun(*this, part_sent);
+  } catch (const std::exception& error) {
+    WriteLog(std::string("SendJibun: ") + error.what());
+    TellNotSaved(ui, kJibunCaption, error, part_sent);
   }
 }
 
@@ -168,7 +193,11 @@ void Tmainf::btn_send_roadClick() {
   if (!exchange.acquired()) return;
   try {
     if (HasChangeIp(*this, kRoadCaption)) SaveRoad(*this);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    WriteLog(std::string("SendRoad: ") + error.what());
+    // The road-name save is one request: it reached the head office whole
+    // or not at all.
+    TellNotSaved(ui, kRoadCaption, error, false);
   }
 }
 

@@ -27,7 +27,7 @@ void Query::Next() {
   eof_ = true;
   if (rc != SQLITE_DONE) {
     std::string message = sqlite3_errmsg(sqlite3_db_handle(stmt_));
-    throw StoreError("reading the result failed: " + message);
+    throw StoreError("reading the result failed: " + message, rc);
   }
 }
 

@@ -343,8 +343,14 @@ void TDMF::LoadTables() {
     memory_[i] = {};
     try {
       LoadTable(i);
+    } catch (const std::exception& error) {
+      // Whatever is on disk stays there untouched; the table starts in
+      // memory for this run and is listed, so that the operator is told, no
+      // default rows are put into it, and its changes are kept beside it at
+      // the end. The others go on.
+      LoadFailed(i, error.what());
     } catch (...) {
-      // A table that cannot be loaded stays as it was; the others go on.
+      LoadFailed(i, "unknown error");
     }
     EnsureTable(i);
   }
@@ -530,6 +536,20 @@ void TDMF::KeepInMemory(std::size_t index, TableTrouble trouble, bool from_file)
   troubles_.push_back(std::move(trouble));
 }
 
+void TDMF::LoadFailed(std::size_t index, const std::string& why) {
+  const TableDef& def = StoreTables()[index];
+  WriteLog("LoadTables: " + std::string(def.name) + " could not be loaded (" + why + ")");
+  if (tables_[index].persistent) return;  // it reached its file before the failure
+  if (Troubled(def.name)) return;
+  TableTrouble trouble;
+  trouble.table = std::string(def.name);
+  trouble.problem = TableTrouble::FileProblem::kCannotOpen;
+  trouble.source = TableTrouble::Source::kNone;
+  trouble.script_present = FileSizeOf(ScriptFile(def)) > 0;
+  trouble.detail = why;
+  troubles_.push_back(std::move(trouble));
+}
+
 bool TDMF::Troubled(std::string_view table) const {
   for (const TableTrouble& trouble : troubles_) {
     if (sqlite3_stricmp(trouble.table.c_str(), std::string(table).c_str()) == 0) return true;
@@ -616,7 +636,12 @@ void TDMF::LogFailure(std::string_view tag, sqlite3_stmt* stmt, std::string_view
                       const std::vector<std::string>& params) {
   if (stmt != nullptr) {
     const int code = sqlite3_extended_errcode(db_.get());
-    if (IsStoreFault(code)) last_fault_ = code;
+    if (IsStoreFault(code)) {
+      last_fault_ = code;
+      statement_fault_ = code;
+    }
+  } else if (TransactionLost()) {
+    statement_fault_ = last_fault_ != 0 ? last_fault_ : SQLITE_ABORT;
   }
   std::string text;
   if (stmt != nullptr) {
@@ -633,6 +658,7 @@ void TDMF::LogFailure(std::string_view tag, sqlite3_stmt* stmt, std::string_view
 bool TDMF::OpenQuery(Query& query, std::string_view statement, std::string_view tag,
                      const std::vector<std::string>& params) {
   query.Close();
+  statement_fault_ = 0;
   if (TransactionLost()) {
     LogFailure(tag, nullptr, statement, params);
     return false;
@@ -666,6 +692,7 @@ bool TDMF::OpenQuery(Query& query, std::string_view statement, std::string_view 
 bool TDMF::ExecQuery(Query& query, std::string_view statement, std::string_view tag,
                      const std::vector<std::string>& params) {
   query.Close();
+  statement_fault_ = 0;
   if (TransactionLost()) {
     LogFailure(tag, nullptr, statement, params);
     return false;

@@ -215,6 +215,11 @@ class TDMF {
   bool IsPersistent(std::string_view table) const;
   sqlite3* Connection() const { return db_.get(); }
 
+  // The fault of the disk or the engine (IsStoreFault) that made the last
+  // OpenQuery or ExecQuery fail; 0 when it succeeded or failed for another
+  // reason (an empty result, a value the table refuses).
+  int StatementFault() const { return statement_fault_; }
+
   // True inside a Transaction that SQLite has rolled back by itself, as it may
   // after a full disk or an I/O error. Statements then refuse to run: alone,
   // each would commit on its own, and the operation would be half done.
@@ -262,6 +267,8 @@ class TDMF {
   };
 
   void LoadTable(std::size_t index);
+  // A table whose load threw: listed among the troubles, in memory.
+  void LoadFailed(std::size_t index, const std::string& why);
   // The table in memory for this run, filled from its table file when that
   // can only be read (`from_file`), else from its script when that can be
   // used; records the trouble.
@@ -293,6 +300,7 @@ class TDMF {
   // The last fault of the disk or the engine (IsStoreFault) a statement met
   // since the outermost transaction began.
   int last_fault_ = 0;
+  int statement_fault_ = 0;
   bool destroyed_ = false;
   std::mutex worker_lock_;
 };

@@ -1,0 +1,153 @@
+// The store's own start and end against every I/O fault: a start whose files
+// fail never hides rows that are on disk without saying so, and never loses
+// them; an orderly end whose disk fails leaves every table and every script
+// whole (the old script or the new one).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "faults/fault_loop.h"
+#include "store/store.h"
+#include "support/fault_vfs.h"
+#include "support/file_faults.h"
+#include "support/store_probe.h"
+#include "support/temp_dir.h"
+
+namespace kelvane::test {
+namespace {
+
+std::string ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class StoreFaultTest : public ::testing::Test {
+ protected:
+  StoreFaultTest() {
+    auto dm = std::make_unique<TDMF>(folder());
+    ExecOrFail(*dm,
+               "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO) VALUES ('JUSO', 'A0001', '역삼동', "
+               "'서울특별시'), ('JUA0001', '0001', '래미안', NULL)");
+    ExecOrFail(*dm, "INSERT INTO ROAD (PART, CODE, BIGO) VALUES ('ROAD', 'A0001', '기장읍')");
+    ExecOrFail(*dm, "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('JUSO', '1', '아파트')");
+    rows_ = Tables(*dm);
+  }
+
+  std::filesystem::path folder() const { return dir_.path() / "store"; }
+
+  static Rows Tables(TDMF& dm) {
+    Rows all;
+    for (const char* table : {"JIBUN", "ROAD", "GROUP"}) {
+      Rows rows = SelectRows(
+          dm, std::string("SELECT '") + table + "', * FROM \"" + table + "\" ORDER BY PART, CODE");
+      all.insert(all.end(), rows.begin(), rows.end());
+    }
+    return all;
+  }
+
+  static Rows TableRows(const Rows& all, const std::string& table) {
+    Rows rows;
+    for (const auto& row : all) {
+      if (row[0] == table) rows.push_back(row);
+    }
+    return rows;
+  }
+
+  FaultVfs vfs_;
+  TempDir dir_;
+  Rows rows_;
+};
+
+// Each table comes with its rows, or is among the troubles the operator is
+// told of; and the next start without a fault finds every row.
+TEST_F(StoreFaultTest, AStartWhoseDiskFailsShowsEveryTableOrSaysWhyAndLosesNothing) {
+  std::unique_ptr<TDMF> dm;
+  const int runs = ForEachFailurePoint(
+      vfs_, FaultKinds(), [&] { dm.reset(); },
+      [&] {
+        try {
+          dm = std::make_unique<TDMF>(folder());
+        } catch (const std::exception&) {
+          dm.reset();
+        }
+      },
+      [&](const FaultRun&) {
+        ASSERT_NE(dm, nullptr) << "the store did not open at all";
+        const Rows now = Tables(*dm);
+        for (const std::string table : {"JIBUN", "ROAD", "GROUP"}) {
+          if (TableRows(now, table) != TableRows(rows_, table)) {
+            EXPECT_TRUE(dm->Troubled(table)) << table << " is shown without its rows, unsaid";
+          }
+        }
+        // The end of this run writes nothing over the good files with less.
+        dm.reset();
+        TDMF again(folder());
+        EXPECT_EQ(Tables(again), rows_) << "rows lost";
+        EXPECT_TRUE(again.Troubles().empty());
+      });
+  std::printf("start: %d runs with a fault\n", runs);
+}
+
+// The end folds the journals into the table files and writes the scripts:
+// whatever call fails, the tables keep their rows, each script is the old
+// one or the new one, and the end's result says whether all were written.
+TEST_F(StoreFaultTest, AnEndWhoseDiskFailsKeepsTablesAndScriptsWhole) {
+  const std::filesystem::path script = folder() / "JIBUN.sql";
+  std::string old_script;
+  std::string new_script;
+  {
+    TDMF dm(folder());
+    dm.DataModuleDestroy();
+    old_script = ReadBytes(script);
+    TDMF changed(folder());
+    ExecOrFail(changed, "UPDATE JIBUN SET BIGO = '역삼1동' WHERE CODE = 'A0001'");
+    rows_ = Tables(changed);
+  }
+  new_script = ReadBytes(script);
+  ASSERT_NE(old_script, new_script);
+
+  FileFaults file_faults;
+  std::unique_ptr<TDMF> dm;
+  bool saved = false;
+  const auto reset = [&] {
+    dm.reset();
+    std::ofstream(script, std::ios::binary | std::ios::trunc) << old_script;
+    dm = std::make_unique<TDMF>(folder());
+  };
+  // The end's own work; the store is closed (again, without a fault) only
+  // after the script has been looked at.
+  const auto end = [&] { saved = dm->SaveTables(); };
+  const auto check = [&] {
+    const std::string now = ReadBytes(script);
+    EXPECT_TRUE(now == old_script || now == new_script) << "half a script";
+    if (saved) {
+      EXPECT_EQ(now, new_script) << "told saved, but the script is the old one";
+    }
+    EXPECT_EQ(Tables(*dm), rows_);
+    dm.reset();
+    TDMF again(folder());
+    EXPECT_EQ(Tables(again), rows_);
+  };
+  const int runs =
+      ForEachFailurePoint(vfs_, FaultKinds(), reset, end, [&](const FaultRun&) { check(); });
+  int file_runs = 0;
+  for (FileCall call : {FileCall::kOpen, FileCall::kWrite, FileCall::kSync, FileCall::kRename}) {
+    for (int nth = 1; nth < 50; ++nth) {
+      reset();
+      file_faults.Arm({call, nth, ENOSPC, false});
+      end();
+      file_faults.Disarm();
+      ++file_runs;
+      SCOPED_TRACE(FileCallName(call) + " #" + std::to_string(nth));
+      check();
+      if (HasFailure() || !file_faults.Fired()) break;
+    }
+  }
+  std::printf("end: %d runs with a store fault, %d with a file fault\n", runs, file_runs);
+}
+
+}  // namespace
+}  // namespace kelvane::test
