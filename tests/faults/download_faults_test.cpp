@@ -6,16 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "exchange/exchange_fixture.h"
-#include "faults/fault_loop.h"
-#include "support/fault_vfs.h"
+#include "faults/fault_fixture.h"
 
 namespace kelvane::test {
 namespace {
-
-struct WithFaultVfs {
-  FaultVfs vfs;
-};
 
 struct DownloadCase {
   const char* name;
@@ -51,9 +45,7 @@ const DownloadCase kCases[] = {
       road_detail_col::kBuildingNumber}},
 };
 
-class DownloadFaultTest : public WithFaultVfs,
-                          public ExchangeTest,
-                          public ::testing::WithParamInterface<DownloadCase> {};
+class DownloadFaultTest : public FaultTest, public ::testing::WithParamInterface<DownloadCase> {};
 
 TEST_P(DownloadFaultTest, TheZonesAddressesAreStoredWholeOrNotAtAllAndShownAsStored) {
   const DownloadCase& c = GetParam();
