@@ -106,6 +106,12 @@ const std::vector<OperationCase>& Operations() {
          f.grd_group1.SetCurrentRow(RowOf(f.grd_group1, group_col::kCode, "1"));
        },
        [](Tmainf& f) { f.btn_group1_delClick(); }},
+      {"road-name group deletion", "삭제되지 않았습니다",
+       [](Tmainf& f) {
+         f.LoadGroup2();
+         f.grd_group2.SetCurrentRow(RowOf(f.grd_group2, group_col::kCode, "1"));
+       },
+       [](Tmainf& f) { f.btn_group2_delClick(); }},
   };
   return operations;
 }
