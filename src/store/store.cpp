@@ -226,7 +226,7 @@ bool TDMF::SetJournalMode(std::size_t index, const char* mode, std::string* erro
       sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(set.get(), 0)), mode) == 0;
   // A switch refused for a full disk or an I/O error (folding the journal
   // writes) is told as such.
-  if (!done && IsStoreFault(rc) && rc != SQLITE_ROW) last_fault_ = rc;
+  if (!done && IsStoreFault(rc)) last_fault_ = rc;
   if (!done && error != nullptr) {
     *error = std::string("cannot switch ") + std::string(StoreTables()[index].name) + " to " +
              mode + ": " + sqlite3_errmsg(db_.get());

@@ -289,6 +289,13 @@ class TDMF {
   bool SaveTable(std::size_t index);
   void LogFailure(std::string_view tag, sqlite3_stmt* stmt, std::string_view statement,
                   const std::vector<std::string>& params);
+  // Keeps a fault of the disk or the engine for FaultCode() and
+  // StatementFault(); other codes leave them as they are.
+  void NoteFault(int code);
+  // True (logged, the fault kept) when the statement must not run because
+  // SQLite rolled back the transaction it belongs to.
+  bool RefuseInLostTransaction(std::string_view tag, std::string_view statement,
+                               const std::vector<std::string>& params);
 
   std::filesystem::path folder_;
   SqliteDb db_;

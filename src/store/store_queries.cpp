@@ -98,17 +98,23 @@ bool TDMF::TransactionLost() const {
   return transaction_depth_ > 0 && sqlite3_get_autocommit(db_.get()) != 0;
 }
 
+void TDMF::NoteFault(int code) {
+  if (!IsStoreFault(code)) return;
+  last_fault_ = code;
+  statement_fault_ = code;
+}
+
+bool TDMF::RefuseInLostTransaction(std::string_view tag, std::string_view statement,
+                                   const std::vector<std::string>& params) {
+  if (!TransactionLost()) return false;
+  statement_fault_ = last_fault_ != 0 ? last_fault_ : SQLITE_ABORT;
+  LogFailure(tag, nullptr, statement, params);
+  return true;
+}
+
 void TDMF::LogFailure(std::string_view tag, sqlite3_stmt* stmt, std::string_view statement,
                       const std::vector<std::string>& params) {
-  if (stmt != nullptr) {
-    const int code = sqlite3_extended_errcode(db_.get());
-    if (IsStoreFault(code)) {
-      last_fault_ = code;
-      statement_fault_ = code;
-    }
-  } else if (TransactionLost()) {
-    statement_fault_ = last_fault_ != 0 ? last_fault_ : SQLITE_ABORT;
-  }
+  if (stmt != nullptr) NoteFault(sqlite3_extended_errcode(db_.get()));
   std::string text;
   if (stmt != nullptr) {
     char* expanded = sqlite3_expanded_sql(stmt);
@@ -125,10 +131,7 @@ bool TDMF::OpenQuery(Query& query, std::string_view statement, std::string_view 
                      const std::vector<std::string>& params) {
   query.Close();
   statement_fault_ = 0;
-  if (TransactionLost()) {
-    LogFailure(tag, nullptr, statement, params);
-    return false;
-  }
+  if (RefuseInLostTransaction(tag, statement, params)) return false;
   std::string sql(statement);
   const char* end = sql.c_str() + sql.size();
   const char* tail = nullptr;
@@ -137,6 +140,7 @@ bool TDMF::OpenQuery(Query& query, std::string_view statement, std::string_view 
   SqliteStmt stmt(raw);
   // One statement with exactly as many values as it has parameters.
   if (rc != SQLITE_OK || !stmt || !IsBlankTail(tail, end)) {
+    NoteFault(rc);  // reading the schema can meet the disk's fault too
     LogFailure(tag, nullptr, statement, params);
     return false;
   }
@@ -159,10 +163,7 @@ bool TDMF::ExecQuery(Query& query, std::string_view statement, std::string_view 
                      const std::vector<std::string>& params) {
   query.Close();
   statement_fault_ = 0;
-  if (TransactionLost()) {
-    LogFailure(tag, nullptr, statement, params);
-    return false;
-  }
+  if (RefuseInLostTransaction(tag, statement, params)) return false;
   std::string sql(statement);
   const char* next = sql.c_str();
   const char* end = next + sql.size();
@@ -176,6 +177,7 @@ bool TDMF::ExecQuery(Query& query, std::string_view statement, std::string_view 
     int rc = sqlite3_prepare_v2(db_.get(), next, static_cast<int>(end - next), &raw, &tail);
     SqliteStmt stmt(raw);
     if (rc != SQLITE_OK) {
+      NoteFault(rc);
       LogFailure(tag, nullptr, std::string_view(next, static_cast<std::size_t>(end - next)),
                  std::vector<std::string>(params.begin() + static_cast<std::ptrdiff_t>(used),
                                           params.end()));
@@ -195,6 +197,7 @@ bool TDMF::ExecQuery(Query& query, std::string_view statement, std::string_view 
       // Several statements run all or none.
       several = !IsBlankTail(tail, end);
       if (several && !ExecSql(db_.get(), std::string("SAVEPOINT ") + kExecSavepoint)) {
+        NoteFault(sqlite3_extended_errcode(db_.get()));
         LogFailure(tag, nullptr, statement, params);
         return false;
       }
@@ -227,6 +230,7 @@ bool TDMF::ExecQuery(Query& query, std::string_view statement, std::string_view 
     if (!ok) ExecSql(db_.get(), "ROLLBACK TO " + savepoint);
     if (!ExecSql(db_.get(), "RELEASE " + savepoint)) {
       // The commit of an outermost savepoint failed: nothing of it stays.
+      NoteFault(sqlite3_extended_errcode(db_.get()));
       if (ok) LogFailure(tag, nullptr, statement, params);
       if (transaction_depth_ == 0 && !sqlite3_get_autocommit(db_.get())) {
         ExecSql(db_.get(), "ROLLBACK");

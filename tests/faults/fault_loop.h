@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "support/fault_vfs.h"
+#include "support/file_faults.h"
 
 namespace kelvane::test {
 
@@ -83,7 +82,42 @@ inline int ForEachFailurePoint(FaultVfs& vfs, const std::vector<Fault>& kinds,
       if (!run.fired) break;
     }
     EXPECT_LE(fault.nth, max_points) << "the operation never got past " << Describe(fault);
-    if (std::getenv("KELVANE_FAULT_COUNTS")) std::printf("  %s\n", Describe(fault).c_str());
+  }
+  return runs;
+}
+
+// Each call kind, with the error a PC gives for it: a full disk for writes
+// and syncs, a file held by another program or the user's rights for opens
+// and renames.
+inline std::vector<FileFault> FileFaultKinds() {
+  std::vector<FileFault> kinds;
+  for (bool persistent : {false, true}) {
+    kinds.push_back({FileCall::kOpen, 1, EACCES, persistent});
+    kinds.push_back({FileCall::kWrite, 1, ENOSPC, persistent});
+    kinds.push_back({FileCall::kWrite, 1, EIO, persistent});
+    kinds.push_back({FileCall::kSync, 1, EIO, persistent});
+    kinds.push_back({FileCall::kRename, 1, EACCES, persistent});
+  }
+  return kinds;
+}
+
+// Like ForEachFailurePoint, for the file layer.
+template <typename Reset, typename Operation, typename Check>
+int ForEachFileFailurePoint(FileFaults& faults, Reset reset, Operation operation, Check check) {
+  int runs = 0;
+  for (FileFault fault : FileFaultKinds()) {
+    for (fault.nth = 1; fault.nth < 100; ++fault.nth) {
+      reset();
+      faults.Arm(fault);
+      operation();
+      faults.Disarm();
+      ++runs;
+      SCOPED_TRACE(FileCallName(fault.call) + " #" + std::to_string(fault.nth) + " fails" +
+                   (fault.persistent ? " for good" : ""));
+      check(fault, faults.Fired());
+      if (::testing::Test::HasFailure()) return runs;
+      if (!faults.Fired()) break;
+    }
   }
   return runs;
 }

@@ -11,8 +11,6 @@ namespace {
 
 struct SystemCase {
   const char* name;
-  const char* table;
-  const char* group_part;
   std::vector<std::string> office_rows;  // saved at the office: what a fetch brings
   std::vector<std::string> local_rows;   // on the PC before the fetch
   void (Tmainf::*send)();
@@ -22,8 +20,6 @@ struct SystemCase {
 const std::vector<SystemCase>& Systems() {
   static const std::vector<SystemCase> systems = {
       {"lot-number",
-       "JIBUN",
-       "JUSO",
        {"INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI) VALUES "
         "('JUSO', 'A0001', '서울특별시 강남구 역삼동', '서울특별시', '강남구', '역삼동', ''), "
         "('JUSO', 'A0002', '경기도 양평군 양평읍 오빈리', '경기도', '양평군', '양평읍', '오빈리')",
@@ -40,8 +36,6 @@ const std::vector<SystemCase>& Systems() {
        &Tmainf::btn_send_jibunClick,
        &Tmainf::btn_receive_jibunClick},
       {"road-name",
-       "ROAD",
-       "ROAD",
        {"INSERT INTO ROAD (PART, CODE, BIGO, SIDO, GUGUN, DONG) VALUES "
         "('ROAD', 'A0001', '부산광역시 기장군 기장읍', '부산광역시', '기장군', '기장읍')",
         "INSERT INTO ROAD (PART, CODE, BIGO, DONG, RI, EXT1, EXT2) VALUES "

@@ -2,7 +2,6 @@
 // CSV export and the settings replace their file whole or not at all and say
 // so truly, and a damaged table file moves aside with its journals or not at
 // all.
-#include "support/file_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -22,42 +21,6 @@ namespace {
 std::string ReadBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Each call kind, with the error a PC gives for it: a full disk for writes
-// and syncs, a file held by another program or the user's rights for opens
-// and renames.
-std::vector<FileFault> FileFaultKinds() {
-  std::vector<FileFault> kinds;
-  for (bool persistent : {false, true}) {
-    kinds.push_back({FileCall::kOpen, 1, EACCES, persistent});
-    kinds.push_back({FileCall::kWrite, 1, ENOSPC, persistent});
-    kinds.push_back({FileCall::kWrite, 1, EIO, persistent});
-    kinds.push_back({FileCall::kSync, 1, EIO, persistent});
-    kinds.push_back({FileCall::kRename, 1, EACCES, persistent});
-  }
-  return kinds;
-}
-
-// Like ForEachFailurePoint, for the file layer.
-template <typename Reset, typename Operation, typename Check>
-int ForEachFileFailurePoint(FileFaults& faults, Reset reset, Operation operation, Check check) {
-  int runs = 0;
-  for (FileFault fault : FileFaultKinds()) {
-    for (fault.nth = 1; fault.nth < 100; ++fault.nth) {
-      reset();
-      faults.Arm(fault);
-      operation();
-      faults.Disarm();
-      ++runs;
-      SCOPED_TRACE(FileCallName(fault.call) + " #" + std::to_string(fault.nth) + " fails" +
-                   (fault.persistent ? " for good" : ""));
-      check(fault, faults.Fired());
-      if (::testing::Test::HasFailure()) return runs;
-      if (!faults.Fired()) break;
-    }
-  }
-  return runs;
 }
 
 class CsvFaultTest : public FaultTest {};

@@ -12,7 +12,6 @@
 #include "faults/fault_loop.h"
 #include "store/store.h"
 #include "support/fault_vfs.h"
-#include "support/file_faults.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
 
@@ -133,19 +132,8 @@ TEST_F(StoreFaultTest, AnEndWhoseDiskFailsKeepsTablesAndScriptsWhole) {
   };
   const int runs =
       ForEachFailurePoint(vfs_, FaultKinds(), reset, end, [&](const FaultRun&) { check(); });
-  int file_runs = 0;
-  for (FileCall call : {FileCall::kOpen, FileCall::kWrite, FileCall::kSync, FileCall::kRename}) {
-    for (int nth = 1; nth < 50; ++nth) {
-      reset();
-      file_faults.Arm({call, nth, ENOSPC, false});
-      end();
-      file_faults.Disarm();
-      ++file_runs;
-      SCOPED_TRACE(FileCallName(call) + " #" + std::to_string(nth));
-      check();
-      if (HasFailure() || !file_faults.Fired()) break;
-    }
-  }
+  const int file_runs =
+      ForEachFileFailurePoint(file_faults, reset, end, [&](const FileFault&, bool) { check(); });
   std::printf("end: %d runs with a store fault, %d with a file fault\n", runs, file_runs);
 }
 
