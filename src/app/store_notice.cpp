@@ -40,6 +40,9 @@ std::string FileWords(const Trouble& t) {
       return bin + " 파일이 없고, 새로 만들 수 없습니다.";
     case Trouble::FileProblem::kCannotOpen:
       return bin + " 파일을 새로 만들었지만 열 수 없습니다.";
+    case Trouble::FileProblem::kUnreadable:
+      return bin + " 파일을 열거나 읽을 수 없습니다(접근 권한이 없거나, 다른 프로그램이 쓰고 " +
+             "있거나, 디스크 오류). 파일은 그대로 두었습니다.";
     case Trouble::FileProblem::kReadOnly:
       return bin + " 파일은 읽을 수만 있고 쓸 수 없습니다(읽기 전용 파일).";
   }
@@ -61,22 +64,41 @@ std::string RowsWords(const Trouble& t) {
   return "사본(" + sql + ")도 읽을 수 없어 빈 목록으로 시작합니다.";
 }
 
+// What an earlier run that did not end in order left, and where it is now.
+std::string LeftBehindText(const TDMF& dm) {
+  std::string text;
+  for (const TDMF::LeftFile& left : dm.LeftBehind()) {
+    text += "\n· " + TableWords(left.table) +
+            ": 지난번 실행이 정상적으로 끝나지 않아 자료 파일에 저장하지 못한 변경 내용을 다음 " +
+            "파일에 따로 보관했습니다.\n  " + left.file.string();
+  }
+  if (!text.empty()) text += "\n\n보관한 파일은 지우지 말고 본사로 문의바랍니다.";
+  return text;
+}
+
 }  // namespace
 
 std::string StoreTroublesText(const TDMF& dm) {
   const auto& troubles = dm.Troubles();
-  if (troubles.empty()) return {};
-  std::string text =
-      "기초DB 자료를 제대로 열지 못했습니다.\n자료 폴더: " + dm.Folder().string() + "\n";
+  const std::string left = LeftBehindText(dm);
+  if (troubles.empty() && left.empty()) return {};
+  std::string text = troubles.empty() ? "지난번 실행에서 저장하지 못한 기초DB 변경 내용이 있습니다."
+                                      : "기초DB 자료를 제대로 열지 못했습니다.";
+  text += "\n자료 폴더: " + dm.Folder().string() + "\n";
   bool unkept = false;
   bool empty = false;
   for (const Trouble& t : troubles) {
     text += "\n· " + TableWords(t.table) + ": " + FileWords(t) + " " + RowsWords(t);
-    if (!t.kept) text += " 이번 실행에서 바꾸는 내용은 이 파일에 저장되지 않습니다.";
+    if (!t.kept && !t.side_file.empty()) {
+      text += " 이번 실행에서 바꾸는 내용은 이 파일에 저장되지 않고, 바꿀 때마다 " +
+              FileName(t.side_file) + " 파일에 따로 보관합니다.";
+    } else if (!t.kept) {
+      text += " 이번 실행에서 바꾸는 내용은 이 파일에 저장되지 않습니다.";
+    }
     unkept = unkept || !t.kept;
     empty = empty || t.source == Trouble::Source::kNone;
   }
-  text += "\n";
+  if (!troubles.empty()) text += "\n";
   if (unkept) {
     text +=
         "\n바꾼 내용은 프로그램을 닫을 때 따로 보관하고 알려 드립니다. 프로그램을 닫고, 다른 "
@@ -86,7 +108,7 @@ std::string StoreTroublesText(const TDMF& dm) {
   if (empty) {
     text += "\n옮겨 둔 파일은 지우지 말고 본사로 문의바랍니다.";
   }
-  return text;
+  return text + left;
 }
 
 std::string UnsavedChangesText(const TDMF& dm) {

@@ -43,6 +43,13 @@ std::filesystem::path StampedName(const std::filesystem::path& file, std::string
   return target;
 }
 
+void RemoveDatabaseFiles(const std::filesystem::path& file) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    std::filesystem::remove(Beside(file, suffix), ec);
+  }
+}
+
 bool FolderTakesFiles(const std::filesystem::path& folder) {
   const std::filesystem::path probe = StampedName(folder / "kelvane-probe", "tmp");
   std::FILE* file = OpenStdioFile(probe, "wb");

@@ -32,6 +32,10 @@ bool FolderTakesFiles(const std::filesystem::path& folder);
 // renamed.
 std::filesystem::path MoveAside(const std::filesystem::path& file, std::string_view reason);
 
+// Removes a database file of the store's own making that is not wanted any
+// more, with its "-journal", "-wal" and "-shm"; what cannot be removed stays.
+void RemoveDatabaseFiles(const std::filesystem::path& file);
+
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes);
 

@@ -26,6 +26,13 @@ class StoreError : public std::runtime_error {
   int code_;
 };
 
+// The operator stopped the operation (취소) while it was writing: what it had
+// begun is rolled back on the way out, as for a StoreError.
+class OperationStopped : public std::runtime_error {
+ public:
+  OperationStopped() : std::runtime_error("stopped by the operator") {}
+};
+
 // True for a failure of the disk or the engine rather than a refusal of the
 // statement's own values: after it SQLite may have rolled back the whole
 // transaction, and whatever runs next would commit on its own.

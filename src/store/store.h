@@ -45,11 +45,20 @@
 // no new file can be made), the table is kept in memory for the run, loaded
 // from its script file. Such a table, and one that starts empty because
 // neither of its files could be used, is listed in Troubles(), for the
-// operator to be told. The changes of a table kept in memory cannot reach
-// its table file: SaveTables writes them to a script of their own beside it
+// operator to be told. Only real damage (SQLite finds the file damaged or
+// not a database, or the check of the table fails) moves a table file
+// aside; a file that cannot be opened or read now stays where it is.
+//
+// The changes of a table kept off its table file cannot reach that file.
+// When the folder takes files, the table lives in a side file beside it
+// ("JIBUN.bin.unsaved-YYYYMMDD-HHMMSS", WAL, synchronous=FULL), so that each
+// change is on disk as it commits, also through a crash or a kill. At the
+// orderly end SaveTables writes a changed table to a script of its own
 // ("JIBUN.sql.unsaved-YYYYMMDD-HHMMSS", in the store folder or else the root
-// folder) and lists the table in Unsaved(), so that no change is dropped
-// without a word.
+// folder), lists it in Unsaved() for the operator, and the side file goes.
+// A side file found at the next start is what a run that did not end in
+// order left: its rows are written to such a script too, and the start lists
+// it in LeftBehind(), so that no change is dropped without a word.
 //
 // Field widths count CP949 bytes (a Hangul syllable is 2). A value longer than
 // its field, or holding a character that CP949 lacks (which the script files
@@ -61,6 +70,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -112,6 +122,7 @@ class TDMF {
       kCannotMake,  // there is none, and no new one can be made
       kCannotOpen,  // a new one was made but cannot be opened
       kReadOnly,    // it can be read but not written (a read-only file or folder)
+      kUnreadable,  // it cannot be opened or read now (access denied, an I/O error)
     };
     enum class Source {
       kFile,    // the rows come from the table file, which cannot be written
@@ -132,6 +143,9 @@ class TDMF {
     bool kept = false;
     // Whether a new file could be made in the store folder.
     bool folder_writable = true;
+    // Not kept: the side file to which this run's changes are written as they
+    // commit; empty when they live in memory only.
+    std::filesystem::path side_file;
     // SQLite's or the system's own words, for the log and for support.
     std::string detail;
   };
@@ -148,6 +162,16 @@ class TDMF {
     std::filesystem::path rescued;
   };
   const std::vector<UnsavedTable>& Unsaved() const { return unsaved_; }
+
+  // The changes of a table kept off its table file that an earlier run left
+  // in its side file, having ended without the orderly end.
+  struct LeftFile {
+    std::string table;
+    // The script of the side file's rows, or the side file itself when no
+    // script could be made of it.
+    std::filesystem::path file;
+  };
+  const std::vector<LeftFile>& LeftBehind() const { return left_behind_; }
 
   // The size of the file in whole units of 128 bytes; 0 when the file cannot
   // be opened or its size cannot be read.
@@ -231,6 +255,24 @@ class TDMF {
   // the one connection is then never used by two threads at once.
   std::mutex& WorkerLock() { return worker_lock_; }
 
+  // While a StopScope lives (the store's share of an exchange), the writers of
+  // many rows ask StopRequested() between rows and throw OperationStopped
+  // once the flag is set, from any thread.
+  bool StopRequested() const { return stop_ != nullptr && stop_->load(); }
+  class StopScope {
+   public:
+    StopScope(TDMF& store, const std::atomic<bool>* flag) : store_(store), saved_(store.stop_) {
+      store_.stop_ = flag;
+    }
+    ~StopScope() { store_.stop_ = saved_; }
+    StopScope(const StopScope&) = delete;
+    StopScope& operator=(const StopScope&) = delete;
+
+   private:
+    TDMF& store_;
+    const std::atomic<bool>* saved_;
+  };
+
   // For a bulk replacement (a fetch): while it lives, each table keeps only a
   // small page cache, and pages a transaction has changed beyond it go to the
   // table's log early. A large write then needs little memory; the reads that
@@ -249,8 +291,9 @@ class TDMF {
  private:
   void SetCacheSize(int kib);
   struct TableState {
-    bool attached = false;    // its schema is attached (to a file or to memory)
-    bool persistent = false;  // attached to its table file
+    bool attached = false;       // its schema is attached (to a file or to memory)
+    bool persistent = false;     // attached to its table file
+    std::filesystem::path side;  // else the side file it is attached to, if any
   };
   // Of a table kept in memory: the digest of its rows when last loaded or
   // rescued, to tell whether the run changed them.
@@ -267,6 +310,16 @@ class TDMF {
   };
 
   void LoadTable(std::size_t index);
+  // Turns the side files an earlier run left into scripts, for LeftBehind().
+  void CollectLeftBehind();
+  // Attaches the table's schema to a new side file; false (nothing attached)
+  // when none can be made.
+  bool AttachSideFile(std::size_t index);
+  // At the orderly end: removes each side file whose rows are in a script of
+  // unsaved changes or did not change.
+  void EndSideFiles();
+  // Folds the side file's journal into it; false when it could not.
+  bool FoldSideFile(std::size_t index);
   // A table whose load threw: listed among the troubles, in memory.
   void LoadFailed(std::size_t index, const std::string& why);
   // The table in memory for this run, filled from its table file when that
@@ -283,7 +336,8 @@ class TDMF {
   bool SetJournalMode(std::size_t index, const char* mode, std::string* error);
   // Every table file on a rollback journal (on) or back on WAL (off).
   bool UseRollbackJournals(bool on, std::string* error);
-  Attach AttachTableFile(std::size_t index, std::string* error);
+  // `code`: SQLite's code of what failed, when not kAttached.
+  Attach AttachTableFile(std::size_t index, std::string* error, int* code = nullptr);
   void Detach(std::size_t index);
   void EnsureTable(std::size_t index);
   bool SaveTable(std::size_t index);
@@ -303,6 +357,7 @@ class TDMF {
   std::array<MemoryState, 3> memory_{};
   std::vector<TableTrouble> troubles_;
   std::vector<UnsavedTable> unsaved_;
+  std::vector<LeftFile> left_behind_;
   int transaction_depth_ = 0;
   // The last fault of the disk or the engine (IsStoreFault) a statement met
   // since the outermost transaction began.
@@ -310,6 +365,7 @@ class TDMF {
   int statement_fault_ = 0;
   bool destroyed_ = false;
   std::mutex worker_lock_;
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 using Store = TDMF;

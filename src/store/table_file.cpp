@@ -52,13 +52,6 @@ int SpendScriptBudget(void* budget) {
   return 0;
 }
 
-void RemoveTemporary(const std::filesystem::path& temp) {
-  std::error_code ec;
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    std::filesystem::remove(Beside(temp, suffix), ec);
-  }
-}
-
 // Runs the script alone on a scratch database, with the store's functions and
 // the authorizer and budget above. The scratch database then holds the table
 // as the script left it. Nothing when the script fails.
@@ -87,16 +80,22 @@ SqliteDb RunScript(const TableDef& table, const std::string& script, std::string
 }  // namespace
 
 bool BuildTableFile(const TableDef& table, const std::filesystem::path& target,
-                    const std::optional<std::string>& script, std::string* error) {
+                    const std::optional<std::string>& script, std::string* error,
+                    bool* script_failed) {
+  if (script_failed != nullptr) *script_failed = false;
   auto fail = [&](std::string why) {
     if (error != nullptr) *error = std::move(why);
     return false;
+  };
+  auto script_fails = [&](std::string why) {
+    if (script_failed != nullptr) *script_failed = true;
+    return fail(std::move(why));
   };
   std::string why;
   SqliteDb scratch;
   if (script) {
     scratch = RunScript(table, *script, &why);
-    if (!scratch) return fail(why);
+    if (!scratch) return script_fails(why);
   } else {
     scratch = OpenSqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (!scratch || !RegisterStoreFunctions(scratch.get())) return fail("cannot open SQLite");
@@ -105,7 +104,7 @@ bool BuildTableFile(const TableDef& table, const std::filesystem::path& target,
   // The file is our own temporary one: what a killed earlier build left of
   // it is worthless and goes.
   std::filesystem::path temp = Beside(target, ".building");
-  RemoveTemporary(temp);
+  RemoveDatabaseFiles(temp);
   std::string attach = "ATTACH DATABASE " + QuoteLiteral(temp.string()) + " AS " + kScratchTarget;
   std::string fields = FieldList(table);
   std::string build = "BEGIN; " + CreateTableSql(table, kScratchTarget) + "; " +
@@ -117,16 +116,20 @@ bool BuildTableFile(const TableDef& table, const std::filesystem::path& target,
   }
   build += "COMMIT; PRAGMA " + std::string(kScratchTarget) + ".journal_mode = WAL;";
   bool built = ExecSql(scratch.get(), attach, &why) && ExecSql(scratch.get(), build, &why);
+  // Rows the table refuses are the script's fault; anything else (a full
+  // disk, an I/O error) is the disk's, and says nothing about the script.
+  const bool refused =
+      !built && (sqlite3_extended_errcode(scratch.get()) & 0xFF) == SQLITE_CONSTRAINT;
   if (!built) ExecSql(scratch.get(), "ROLLBACK");
   ExecSql(scratch.get(), std::string("DETACH DATABASE ") + kScratchTarget);
   scratch.reset();  // folds the WAL of the new file into it
   if (!built) {
-    RemoveTemporary(temp);
-    return fail(script ? "the script's rows do not fit the table: " + why : why);
+    RemoveDatabaseFiles(temp);
+    return refused ? script_fails("the script's rows do not fit the table: " + why) : fail(why);
   }
   std::error_code ec;
   if (!MoveIntoPlace(temp, target, ec)) {
-    RemoveTemporary(temp);
+    RemoveDatabaseFiles(temp);
     return fail("cannot rename " + temp.string() + ": " + ec.message());
   }
   SyncFolder(target.parent_path());

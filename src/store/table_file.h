@@ -23,8 +23,10 @@ namespace kelvane {
 // the live tables, and the rows it leaves must satisfy the table's
 // constraints, all of them or none. False, with the reason in `error`, when
 // the script fails or the file cannot be written; `target` is then untouched.
+// `script_failed` tells which: true only when the script itself is at fault.
 bool BuildTableFile(const TableDef& table, const std::filesystem::path& target,
-                    const std::optional<std::string>& script, std::string* error);
+                    const std::optional<std::string>& script, std::string* error,
+                    bool* script_failed = nullptr);
 
 // Runs `script` (UTF-8 SQL text) as BuildTableFile does, alone on a scratch
 // database, and inserts the rows it leaves into the (empty) table held in

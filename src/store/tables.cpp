@@ -110,14 +110,21 @@ bool RegisterStoreFunctions(sqlite3* db) {
                                     nullptr, nullptr) == SQLITE_OK;
 }
 
-bool HoldsTable(sqlite3* db, std::string_view schema, const TableDef& table, std::string* error) {
+bool HoldsTable(sqlite3* db, std::string_view schema, const TableDef& table, std::string* error,
+                int* fault) {
+  if (fault != nullptr) *fault = 0;
   auto fail = [&](std::string why) {
     if (error != nullptr) *error = std::move(why);
     return false;
   };
+  // A read that failed: the engine's words and code.
+  auto failed_read = [&] {
+    if (fault != nullptr) *fault = sqlite3_extended_errcode(db);
+    return fail(sqlite3_errmsg(db));
+  };
   SqliteStmt columns = Prepare(
       db, "PRAGMA " + QuoteIdentifier(schema) + ".table_info(" + QuoteIdentifier(table.name) + ")");
-  if (!columns) return fail(sqlite3_errmsg(db));
+  if (!columns) return failed_read();
   std::size_t index = 0;
   int rc;
   while ((rc = sqlite3_step(columns.get())) == SQLITE_ROW) {
@@ -128,13 +135,13 @@ bool HoldsTable(sqlite3* db, std::string_view schema, const TableDef& table, std
     }
     ++index;
   }
-  if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+  if (rc != SQLITE_DONE) return failed_read();
   if (index == 0) return fail("the table is missing");
   if (index != table.fields.size()) return fail("the table's fields differ");
 
   SqliteStmt indexes = Prepare(
       db, "PRAGMA " + QuoteIdentifier(schema) + ".index_list(" + QuoteIdentifier(table.name) + ")");
-  if (!indexes) return fail(sqlite3_errmsg(db));
+  if (!indexes) return failed_read();
   bool found = false;
   while ((rc = sqlite3_step(indexes.get())) == SQLITE_ROW) {
     const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(indexes.get(), 1));
@@ -142,18 +149,20 @@ bool HoldsTable(sqlite3* db, std::string_view schema, const TableDef& table, std
       found = true;
     }
   }
-  if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+  if (rc != SQLITE_DONE) return failed_read();
   if (!found) return fail("the index PK_SETUP is missing");
   return true;
 }
 
 bool PassesPageCheck(sqlite3* db, std::string_view schema, const TableDef& table,
-                     std::string* error) {
+                     std::string* error, int* fault) {
+  if (fault != nullptr) *fault = 0;
   auto count = [&](const std::string& how, sqlite3_int64& rows) {
     SqliteStmt stmt = Prepare(db, "SELECT count(*) FROM " + QuoteIdentifier(schema) + "." +
                                       QuoteIdentifier(table.name) + " " + how);
     if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW) {
       if (error != nullptr) *error = sqlite3_errmsg(db);
+      if (fault != nullptr) *fault = sqlite3_extended_errcode(db);
       return false;
     }
     rows = sqlite3_column_int64(stmt.get(), 0);
@@ -178,6 +187,7 @@ bool PassesPageCheck(sqlite3* db, std::string_view schema, const TableDef& table
                         QuoteIdentifier(schema) + "." + QuoteIdentifier(table.name) + " " + how);
     if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW) {
       if (error != nullptr) *error = sqlite3_errmsg(db);
+      if (fault != nullptr) *fault = sqlite3_extended_errcode(db);
       return false;
     }
     sum = sqlite3_column_int64(stmt.get(), 0);

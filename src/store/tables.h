@@ -47,15 +47,19 @@ bool RegisterStoreFunctions(sqlite3* db);
 
 // True when `schema` holds the table with the table's fields in their order
 // and the unique index PK_SETUP: a database the store made, not a foreign one.
-// Reading a damaged file fails here. `error` gets the reason when false.
-bool HoldsTable(sqlite3* db, std::string_view schema, const TableDef& table, std::string* error);
+// Reading a damaged file fails here. `error` gets the reason when false, and
+// `fault` the engine's code when a read failed rather than found a difference
+// (0 for a difference).
+bool HoldsTable(sqlite3* db, std::string_view schema, const TableDef& table, std::string* error,
+                int* fault = nullptr);
 
 // Reads every page of the table and of its index PK_SETUP, and compares
 // their row counts and, through a hash of each row's rowid and key, their
 // contents: a cut or damaged page fails here. (PRAGMA quick_check
 // would also test every field's CHECK, which is the bulk of its cost and
 // which the table's own constraints already kept.)
+// `error` and `fault` as for HoldsTable.
 bool PassesPageCheck(sqlite3* db, std::string_view schema, const TableDef& table,
-                     std::string* error);
+                     std::string* error, int* fault = nullptr);
 
 }  // namespace kelvane

@@ -61,11 +61,24 @@ class StoreFaultTest : public ::testing::Test {
 };
 
 // Each table comes with its rows, or is among the troubles the operator is
-// told of; and the next start without a fault finds every row.
+// told of; and the next start without a fault finds every row. The table
+// file holds a row that its script lacks (the last run was killed), so a
+// file that could not be read now must not be set aside for the script.
 TEST_F(StoreFaultTest, AStartWhoseDiskFailsShowsEveryTableOrSaysWhyAndLosesNothing) {
+  const std::filesystem::path script = folder() / "JIBUN.sql";
+  const std::string old_script = ReadBytes(script);
+  {
+    TDMF dm(folder());
+    ExecOrFail(dm, "INSERT INTO JIBUN (PART, CODE, BIGO) VALUES ('JUA0001', '0002', '새 단지')");
+    rows_ = Tables(dm);
+  }
   std::unique_ptr<TDMF> dm;
+  const auto reset = [&] {
+    dm.reset();
+    std::ofstream(script, std::ios::binary | std::ios::trunc) << old_script;
+  };
   const int runs = ForEachFailurePoint(
-      vfs_, FaultKinds(), [&] { dm.reset(); },
+      vfs_, FaultKinds(), reset,
       [&] {
         try {
           dm = std::make_unique<TDMF>(folder());
@@ -76,6 +89,11 @@ TEST_F(StoreFaultTest, AStartWhoseDiskFailsShowsEveryTableOrSaysWhyAndLosesNothi
       [&](const FaultRun&) {
         ASSERT_NE(dm, nullptr) << "the store did not open at all";
         const Rows now = Tables(*dm);
+        for (const TDMF::TableTrouble& trouble : dm->Troubles()) {
+          EXPECT_TRUE(trouble.moved_aside.empty())
+              << trouble.table
+              << " was set aside for a fault that says nothing of the file: " << trouble.detail;
+        }
         for (const std::string table : {"JIBUN", "ROAD", "GROUP"}) {
           if (TableRows(now, table) != TableRows(rows_, table)) {
             EXPECT_TRUE(dm->Troubled(table)) << table << " is shown without its rows, unsaid";
@@ -88,6 +106,45 @@ TEST_F(StoreFaultTest, AStartWhoseDiskFailsShowsEveryTableOrSaysWhyAndLosesNothi
         EXPECT_TRUE(again.Troubles().empty());
       });
   std::printf("start: %d runs with a fault\n", runs);
+}
+
+// A table file that is gone: the start rebuilds it from its script. Whatever
+// call fails, the table comes with its rows or is told, the script is never
+// written over with less, and the next start finds every row.
+TEST_F(StoreFaultTest, ARebuildFromTheScriptWhoseDiskFailsLosesNothing) {
+  const std::filesystem::path bin = folder() / "JIBUN.bin";
+  const std::filesystem::path script = folder() / "JIBUN.sql";
+  const std::string old_script = ReadBytes(script);
+  std::unique_ptr<TDMF> dm;
+  const auto reset = [&] {
+    dm.reset();
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("JIBUN.", 0) == 0 && name != "JIBUN.sql") std::filesystem::remove(entry);
+    }
+    std::ofstream(script, std::ios::binary | std::ios::trunc) << old_script;
+  };
+  const int runs = ForEachFailurePoint(
+      vfs_, FaultKinds(), reset,
+      [&] {
+        try {
+          dm = std::make_unique<TDMF>(folder());
+        } catch (const std::exception&) {
+          dm.reset();
+        }
+      },
+      [&](const FaultRun&) {
+        ASSERT_NE(dm, nullptr) << "the store did not open at all";
+        if (TableRows(Tables(*dm), "JIBUN") != TableRows(rows_, "JIBUN")) {
+          EXPECT_TRUE(dm->Troubled("JIBUN")) << "JIBUN is shown without its rows, unsaid";
+        }
+        dm.reset();
+        EXPECT_EQ(ReadBytes(script), old_script) << "the script was written over";
+        TDMF again(folder());
+        EXPECT_EQ(Tables(again), rows_) << "rows lost";
+        EXPECT_TRUE(again.IsPersistent("JIBUN"));
+      });
+  std::printf("rebuild: %d runs with a fault\n", runs);
 }
 
 // The end folds the journals into the table files and writes the scripts:

@@ -2,10 +2,12 @@
 // every I/O fault of the store: each is kept whole or not at all, and an
 // operation that kept nothing is told, a full disk named.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "faults/fault_fixture.h"
+#include "lookup/addressf.h"
 
 namespace kelvane::test {
 namespace {
@@ -26,6 +28,39 @@ void ShowJibunZone(Tmainf& form, const std::string& code) {
 void ShowRoadZone(Tmainf& form, const std::string& code) {
   form.LoadRoadMaster();
   form.grd_road_masterClickCell(RowOf(form.grd_road_master, road_master_col::kCode, code), 1);
+}
+
+// The address search dialog of the case at hand, searched and ticked before
+// the fault is armed; the save is the operation.
+std::unique_ptr<Taddressf>& AddressDialog() {
+  static std::unique_ptr<Taddressf> dialog;
+  return dialog;
+}
+
+// Searches the catalogue and ticks the first three towns found: new zones,
+// and for a town the table holds already, its codes refreshed.
+void SearchAndTick(Tmainf& f, int tag, const std::string& text) {
+  auto& dialog = AddressDialog();
+  dialog = std::make_unique<Taddressf>(f);
+  dialog->Tag = tag;
+  dialog->FormShow();
+  dialog->txt_jibun_search = text;
+  dialog->txt_road_search = text;
+  if (tag == Taddressf::kRoadTag) {
+    dialog->btn_road_searchClick();
+  } else {
+    dialog->btn_jibun_searchClick();
+  }
+  Grid& grid = dialog->grd_address;
+  ASSERT_GE(grid.DataRowCount(), 3) << text;
+  for (int row = grid.FirstDataRow(); row < grid.FirstDataRow() + 3; ++row) {
+    grid.SetCheck(row, CheckState::Ticked);
+  }
+}
+
+void SaveAddressZones(Tmainf&) {
+  AddressDialog()->btn_jibun_saveClick();
+  AddressDialog().reset();
 }
 
 struct OperationCase {
@@ -112,6 +147,11 @@ const std::vector<OperationCase>& Operations() {
          f.grd_group2.SetCurrentRow(RowOf(f.grd_group2, group_col::kCode, "1"));
        },
        [](Tmainf& f) { f.btn_group2_delClick(); }},
+      // The zones the address search adds (and the codes it refreshes).
+      {"address search lot-number zone save", "저장되지 않았습니다",
+       [](Tmainf& f) { SearchAndTick(f, 0, "강남"); }, SaveAddressZones},
+      {"address search road-name zone save", "저장되지 않았습니다",
+       [](Tmainf& f) { SearchAndTick(f, Taddressf::kRoadTag, "영등포"); }, SaveAddressZones},
   };
   return operations;
 }

@@ -98,7 +98,14 @@ TEST_F(UnkeptTableTest, TableFileHeldByAnotherProgramIsReadFromItsScript) {
         << told;
     EXPECT_NE(told.find(Folder().string()), std::string::npos) << told;
     EXPECT_NE(told.find("사본(JIBUN.sql)에서 자료를 불러왔습니다"), std::string::npos) << told;
-    EXPECT_NE(told.find("저장되지 않습니다"), std::string::npos) << told;
+    EXPECT_NE(told.find("이 파일에 저장되지 않"), std::string::npos) << told;
+    // The changes of the run are written through to a side file beside it.
+    ASSERT_FALSE(trouble.side_file.empty());
+    EXPECT_EQ(trouble.side_file.parent_path(), Folder());
+    EXPECT_TRUE(std::filesystem::exists(trouble.side_file));
+    EXPECT_NE(told.find(trouble.side_file.filename().string() + " 파일에 따로 보관합니다"),
+              std::string::npos)
+        << told;
 
     // A change of this run is not dropped: it goes to a script of its own.
     ASSERT_TRUE(Insert(store, "JIBUN", "JUSO", "A0002", "바뀐 구역"));
@@ -303,6 +310,68 @@ TEST_F(UnkeptTableTest, ReadOnlyTableFileGivesItsRowsAndItsChangesAreKeptBeside)
   expected.push_back({"JUSO", "A0002", "바뀐 구역"});
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(JibunFromScript(Folder() / rescued[0]), expected);
+}
+
+// A table kept off its table file that a crash ends: each change was on
+// disk in the side file as it committed. The next start makes a script of
+// them and says where it is; the start after that says nothing more.
+TEST_F(UnkeptTableTest, ChangesOfAHeldTableOutliveACrashAndTheNextStartTellsWhereTheyAre) {
+  SaveSample();
+  const std::string bin_before = ReadBytes(File("JIBUN.bin"));
+  {
+    TableFileHolder holder(File("JIBUN.bin"));
+    const ChildRun run = RunInChild(
+        [&](const ChildMarks&) {
+          // Never ended in order: the store is dropped with the process.
+          auto* store = new TDMF(Folder());
+          const Trouble* trouble = TroubleOf(*store, "JIBUN");
+          if (trouble == nullptr || trouble->side_file.empty()) return 11;
+          if (!Insert(*store, "JIBUN", "JUSO", "A0002", "바뀐 구역")) return 12;
+          return 0;
+        },
+        std::nullopt);
+    ASSERT_EQ(run.exit_code, 0) << run.Describe();
+  }
+  EXPECT_FALSE(FilesStartingWith(Folder(), "JIBUN.bin.unsaved-").empty());
+  EXPECT_EQ(ReadBytes(File("JIBUN.bin")), bin_before);
+
+  {
+    TDMF store(Folder());
+    // The table file is usable again and was never written to.
+    EXPECT_TRUE(store.Troubles().empty());
+    EXPECT_EQ(Jibun(store), SampleJibun());
+    ASSERT_EQ(store.LeftBehind().size(), 1u);
+    const TDMF::LeftFile& left = store.LeftBehind()[0];
+    EXPECT_EQ(left.table, "JIBUN");
+    EXPECT_EQ(left.file.filename().string().rfind("JIBUN.sql.unsaved-", 0), 0u) << left.file;
+    Rows expected = SampleJibun();
+    expected.push_back({"JUSO", "A0002", "바뀐 구역"});
+    EXPECT_EQ(JibunFromScript(left.file), expected);
+    const std::string told = StoreTroublesText(store);
+    EXPECT_EQ(told.rfind("지난번 실행에서 저장하지 못한 기초DB 변경 내용이 있습니다.", 0), 0u)
+        << told;
+    EXPECT_NE(told.find(left.file.string()), std::string::npos) << told;
+    EXPECT_NE(told.find("지번주소 자료"), std::string::npos) << told;
+    // The side file became the script.
+    EXPECT_TRUE(FilesStartingWith(Folder(), "JIBUN.bin.unsaved-").empty());
+  }
+  TDMF again(Folder());
+  EXPECT_TRUE(again.LeftBehind().empty());
+  EXPECT_EQ(StoreTroublesText(again), "");
+}
+
+// A side file that cannot be read as the table (damaged by the crash, say)
+// stays where it is and is named as it is.
+TEST_F(UnkeptTableTest, ALeftSideFileThatIsNoTableIsNamedAsItIs) {
+  SaveSample();
+  const std::filesystem::path side = File("ROAD.bin.unsaved-20261201-120000");
+  WriteBytes(side, std::string(4096, 'x'));
+  TDMF store(Folder());
+  ASSERT_EQ(store.LeftBehind().size(), 1u);
+  EXPECT_EQ(store.LeftBehind()[0].table, "ROAD");
+  EXPECT_EQ(store.LeftBehind()[0].file, side);
+  EXPECT_EQ(ReadBytes(side), std::string(4096, 'x'));
+  EXPECT_NE(StoreTroublesText(store).find(side.string()), std::string::npos);
 }
 
 }  // namespace
