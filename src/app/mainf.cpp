@@ -76,6 +76,8 @@ Tmainf::Tmainf(TDMF& data_module, Ui& port, Settings program_settings, const Clo
       web_post1_(std::make_unique<TWebPost>(&port)),
       web_update1_(std::make_unique<WebUpdate>(port, WebUpdateConfig::FromSettings(settings))) {
   Timer1.interval_ms = 1000;
+  web_post_server_->Cancel = &exchange_cancel_;
+  web_post1_->Cancel = &exchange_cancel_;
   ConnectWebUpdate1();
 }
 
@@ -87,6 +89,7 @@ std::optional<std::string> Tmainf::ActivePageCaption() const {
 
 void Tmainf::ShowLoadingPanel() {
   pnl_loading_visible = true;
+  ui.SetLoadingCancellable(exchange_running_);
   ui.ShowLoadingPanel();
   ui.ProcessEvents();
 }
@@ -111,7 +114,10 @@ bool Tmainf::ExecQuery(Query& query, const std::string& statement, const std::st
 
 Tmainf::ExchangeScope::ExchangeScope(Tmainf& form)
     : form_(form), acquired_(!form.exchange_running_) {
-  if (acquired_) form_.exchange_running_ = true;
+  if (acquired_) {
+    form_.exchange_running_ = true;
+    form_.exchange_cancel_ = false;
+  }
 }
 
 Tmainf::ExchangeScope::~ExchangeScope() {

@@ -10,6 +10,7 @@
 //   lookup/    opening the address search and auto-registration dialogs
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -168,6 +169,12 @@ class Tmainf : public Form {
   // operation. Handlers that talk to a server take an ExchangeScope first and
   // return at once when it is not acquired.
   bool ExchangeRunning() const { return exchange_running_; }
+  // The operator's 취소 of the exchange that runs (the loading panel's
+  // button): its transfer stops where it is and its store share rolls back.
+  // Safe from any thread; cleared when the next exchange begins.
+  void CancelExchange() { exchange_cancel_ = true; }
+  bool ExchangeCancelled() const { return exchange_cancel_; }
+  const std::atomic<bool>* CancelFlag() const { return &exchange_cancel_; }
   class ExchangeScope {
    public:
     explicit ExchangeScope(Tmainf& form);
@@ -224,6 +231,7 @@ class Tmainf : public Form {
 
  private:
   bool exchange_running_ = false;
+  std::atomic<bool> exchange_cancel_{false};
   bool activated_ = false;
   std::unique_ptr<TWebPost> web_post_server_;
   std::unique_ptr<TWebPost> web_post1_;

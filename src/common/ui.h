@@ -30,6 +30,8 @@ class Ui {
   // The main window's loading panel and its turning animation.
   virtual void ShowLoadingPanel() = 0;
   virtual void HideLoadingPanel() = 0;
+  // Whether the panel offers "취소" (an exchange, which can be stopped).
+  virtual void SetLoadingCancellable(bool cancellable) { (void)cancellable; }
   // Bytes received so far by the exchange that the panel is waiting for.
   // May be called from the worker thread of RunBlocking.
   virtual void SetLoadingBytes(std::int64_t bytes) { (void)bytes; }
@@ -50,6 +52,16 @@ class Ui {
   // tests, runs it on the calling thread. `work` must not show anything nor
   // touch a grid: only the GUI thread does.
   virtual void RunBlocking(const std::function<void()>& work) { work(); }
+
+  // True while the GUI thread waits for RunBlocking's work. Nothing that
+  // asks the person anything may start then: the wait drops their input, so
+  // a dialog opened inside it could not be used until the wait ended, and the
+  // wait could not end until the dialog did.
+  virtual bool Waiting() const { return false; }
+  // Runs `handler` now, or, inside a wait, once the outermost wait has ended.
+  // For what a timer or a queued call starts (a form's timer, the first
+  // activation), which may ask the person something.
+  virtual void WhenNotWaiting(std::function<void()> handler) { handler(); }
 
   // Shows a dialog modally and returns once the dialog has closed itself
   // (Form::Close) or the person closed its window, which closes the form too.

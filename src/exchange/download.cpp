@@ -60,6 +60,8 @@ constexpr DownloadKind kRoadDownload{AddressSystem::Road,     "RO",
 constexpr const char* kCaption = "기초DB 생성";
 constexpr const char* kNotStored =
     "내려받은 주소를 PC에 저장하지 못했습니다.\n구역을 다시 선택하면 다시 내려받습니다.";
+constexpr const char* kStopped =
+    "주소 내려받기를 취소했습니다.\n구역을 다시 선택하면 다시 내려받습니다.";
 constexpr const char* kNotStoredDiskFull =
     "디스크 공간이 부족하여 내려받은 주소를 PC에 저장하지 못했습니다.\n디스크 공간을 확보한 "
     "뒤 구역을 다시 선택해 주십시오.";
@@ -79,6 +81,7 @@ void Download(Tmainf& form, const DownloadKind& kind, const std::string& code) {
   Tmainf::ExchangeScope exchange(form);
   if (!exchange.acquired() || code.empty()) return;
   int store_fault = 0;
+  bool stopped = false;
   try {
     LoadingPanelScope panel(form);
     const std::string part = kind.prefix + code;
@@ -86,27 +89,38 @@ void Download(Tmainf& form, const DownloadKind& kind, const std::string& code) {
     PrepareRequest(post, form.settings, "addresslist", kind.request_params(form), form.DbServer,
                    form.clock);
     post.TimeOut = Timeouts().other_ms;
-    if (!PostShowingBytes(post, form.ui)) return;
+    if (!PostShowingBytes(post, form.ui)) {
+      if (post.LastCancelled()) throw OperationStopped();
+      return;
+    }
     DownloadedList list;
     StoredRows stored;
-    OffGuiThread(form.ui, form.dm, [&] {
-      const Reply reply = Reply::ParseOwned(std::exchange(post.ReplyText, std::string()));
-      if (!DownloadReplyUsable(reply)) return;
-      list = ReadDownloadedRows(reply, kind.system);
-      if (list.listed == 0) return;
-      try {
-        stored = StoreRows(form, kind, part, list);
-      } catch (const StoreError& error) {
-        form.WriteLog(std::string("Download: ") + error.what());
-        store_fault = error.code() == 0 ? SQLITE_IOERR : error.code();
-      }
-    });
+    OffGuiThread(
+        form.ui, form.dm,
+        [&] {
+          const Reply reply = Reply::ParseOwned(std::exchange(post.ReplyText, std::string()));
+          if (!DownloadReplyUsable(reply)) return;
+          list = ReadDownloadedRows(reply, kind.system);
+          if (list.listed == 0) return;
+          try {
+            stored = StoreRows(form, kind, part, list);
+          } catch (const StoreError& error) {
+            form.WriteLog(std::string("Download: ") + error.what());
+            store_fault = error.code() == 0 ? SQLITE_IOERR : error.code();
+          }
+        },
+        form.CancelFlag());
     if (list.listed == 0) return;
     if (store_fault == 0) kind.show_rows(form.*kind.detail_grid, part, list, stored);
+  } catch (const OperationStopped&) {
+    // Nothing of the zone was kept: it stays empty and asks again.
+    stopped = true;
   } catch (const std::exception&) {
     // A reply that cannot be read: the zone stays empty and asks again.
   }
-  if (store_fault != 0) {
+  if (stopped) {
+    ShowMessageBox(form.ui, kCaption, MsgKind::Information, kStopped);
+  } else if (store_fault != 0) {
     ShowMessageBox(form.ui, kCaption, MsgKind::Warning,
                    (store_fault & 0xff) == SQLITE_FULL ? kNotStoredDiskFull : kNotStored);
   }

@@ -21,9 +21,11 @@ bool PostShowingBytes(TWebPost& post, Ui& ui) {
   return post.Post();
 }
 
-void OffGuiThread(Ui& ui, TDMF& store, const std::function<void()>& work) {
+void OffGuiThread(Ui& ui, TDMF& store, const std::function<void()>& work,
+                  const std::atomic<bool>* cancel) {
   ui.RunBlocking([&] {
     const std::lock_guard<std::mutex> lock(store.WorkerLock());
+    const TDMF::StopScope stop(store, cancel);
     work();
   });
 }

@@ -55,7 +55,10 @@ bool PostShowingBytes(TWebPost& post, Ui& ui);
 // form's ExchangeScope or checks ExchangeRunning first. The one other way in,
 // the end of a Windows session writing the tables, waits for the store's
 // WorkerLock, which the work holds.
-void OffGuiThread(Ui& ui, TDMF& store, const std::function<void()>& work);
+// `cancel`, when given, is the exchange's stop flag (Tmainf::CancelExchange):
+// the store's writers stop at the next row once it is set.
+void OffGuiThread(Ui& ui, TDMF& store, const std::function<void()>& work,
+                  const std::atomic<bool>* cancel = nullptr);
 
 // The number of characters (not bytes) of a UTF-8 text.
 std::size_t CharacterCount(std::string_view utf8);

@@ -70,6 +70,8 @@ constexpr const char* kNothingOnServer = "서버에 등록된 자료가 없습�
 // used must not look like a fetch that went through.
 constexpr const char* kNotReplaced =
     "서버 자료를 가져오지 못했습니다. 현재 PC의 자료는 그대로 유지됩니다.";
+constexpr const char* kStopped =
+    "서버 자료 가져오기를 취소했습니다. 현재 PC의 자료는 그대로 유지됩니다.";
 constexpr const char* kNotReplacedDiskFull =
     "디스크 공간이 부족하여 서버 자료를 가져오지 못했습니다. 현재 PC의 자료는 그대로 "
     "유지됩니다.\n디스크 공간을 확보한 뒤 다시 시도해 주십시오.";
@@ -151,19 +153,25 @@ bool FetchAndReplace(Tmainf& form, const FetchKind& kind) {
   PrepareRequest(post, form.settings, kind.command, {{"param4", form.UserId}}, {}, form.clock);
   post.TimeOut = Timeouts().fetch_ms;
   // A failed post has been reported by the client itself.
-  if (!PostShowingBytes(post, form.ui)) return post.LastFailureReported();
+  if (!PostShowingBytes(post, form.ui)) {
+    if (post.LastCancelled()) throw OperationStopped();
+    return post.LastFailureReported();
+  }
   std::int64_t results = 0;
   bool replace = false;
-  OffGuiThread(form.ui, form.dm, [&] {
-    // The reply is read where it was received and let go here, whatever
-    // happens to it: the grids that are refilled next need the memory more
-    // than anyone needs these bytes.
-    ReplyStream reply(std::exchange(post.ReplyText, std::string()));
-    const FetchHead head = ReadFetchHead(reply);
-    results = head.results;
-    replace = head.replace;
-    if (replace) ReplaceLocalData(form, kind, reply, head);
-  });
+  OffGuiThread(
+      form.ui, form.dm,
+      [&] {
+        // The reply is read where it was received and let go here, whatever
+        // happens to it: the grids that are refilled next need the memory more
+        // than anyone needs these bytes.
+        ReplyStream reply(std::exchange(post.ReplyText, std::string()));
+        const FetchHead head = ReadFetchHead(reply);
+        results = head.results;
+        replace = head.replace;
+        if (replace) ReplaceLocalData(form, kind, reply, head);
+      },
+      form.CancelFlag());
   if (!replace) {
     if (results == 0 || results == 1) {
       ShowMessageBox(form.ui, kind.caption, MsgKind::Information, kNothingOnServer);
@@ -174,6 +182,7 @@ bool FetchAndReplace(Tmainf& form, const FetchKind& kind) {
 
 void ReceiveBaseDb(Tmainf& form, const FetchKind& kind) {
   bool not_replaced = false;
+  bool stopped = false;
   bool disk_full = false;
   try {
     ClearGrid(form.*kind.group_grid);
@@ -181,6 +190,10 @@ void ReceiveBaseDb(Tmainf& form, const FetchKind& kind) {
     ClearGrid(form.*kind.detail_grid);
     LoadingPanelScope panel(form);
     not_replaced = !FetchAndReplace(form, kind);
+  } catch (const OperationStopped&) {
+    // Whatever the store had begun was rolled back on the way out.
+    form.WriteLog("ReceiveBaseDb: stopped by the operator");
+    stopped = true;
   } catch (const StoreError& error) {
     form.WriteLog(std::string("ReceiveBaseDb: ") + error.what());
     not_replaced = true;
@@ -196,7 +209,9 @@ void ReceiveBaseDb(Tmainf& form, const FetchKind& kind) {
     (form.*kind.load_groups)();
   } catch (const std::exception&) {
   }
-  if (not_replaced) {
+  if (stopped) {
+    ShowMessageBox(form.ui, kind.caption, MsgKind::Information, kStopped);
+  } else if (not_replaced) {
     ShowMessageBox(form.ui, kind.caption, MsgKind::Warning,
                    disk_full ? kNotReplacedDiskFull : kNotReplaced);
   }

@@ -13,6 +13,7 @@ RowInserter::RowInserter(TDMF& store, std::string_view statement, std::string ta
 }
 
 bool RowInserter::Insert(std::span<const std::string_view> values) {
+  if (store_.StopRequested()) throw OperationStopped();
   if (!stmt_) {
     store_.WriteLog(tag_ + statement_);
     return false;

@@ -24,7 +24,8 @@ class RowInserter {
   // Binds the first values, as many as the statement has parameters, and runs
   // it. False (logged) when the row was refused. Throws StoreError (with
   // SQLite's code) when the disk or the engine failed, or the transaction it
-  // runs in was lost: then nothing more may be inserted.
+  // runs in was lost: then nothing more may be inserted. Throws
+  // OperationStopped, before the row, once the store's stop flag is set.
   bool Insert(std::span<const std::string_view> values);
 
  private:

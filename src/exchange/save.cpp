@@ -27,6 +27,17 @@ constexpr const char* kNoChangeIp = "필수 정보를 확인 할 수 없습니�
 constexpr const char* kNothingToSave = "저장할 자료가 없습니다.";
 constexpr const char* kNotSaved = "저장되지 않았습니다.";
 
+// The operator stopped the save. A request that had begun may have reached
+// the head office before it was stopped: said so, as it cannot be known.
+void TellStopped(Ui& ui, const char* caption, bool request_begun) {
+  std::string text = "저장을 취소했습니다.";
+  text += request_begun
+              ? "\n본사에 일부 자료만 전달되었을 수 있습니다. 본사 자료를 맞추려면 다시 저장해 "
+                "주십시오."
+              : "\n본사에는 아무 자료도 전달되지 않았습니다.";
+  ShowMessageBox(ui, caption, MsgKind::Information, text);
+}
+
 // The save stopped before anything (or before the whole) reached the head
 // office, for a reason of this PC: said with what did reach it.
 void TellNotSaved(Ui& ui, const char* caption, const std::exception& error, bool part_sent) {
@@ -57,7 +68,10 @@ std::vector<Row> ReadRows(Tmainf& form, const std::string& sql, const std::strin
     if (int fault = form.dm.StatementFault()) throw StoreError(tag + "read failed", fault);
     return rows;
   }
-  for (; !query.Eof(); query.Next()) rows.push_back(make(query));
+  for (; !query.Eof(); query.Next()) {
+    if (form.dm.StopRequested()) throw OperationStopped();
+    rows.push_back(make(query));
+  }
   return rows;
 }
 
@@ -86,7 +100,9 @@ bool SendAccepted(Tmainf& form, const char* command, const FormFields& params) {
   TWebPost& post = form.WebPost_Server();
   PrepareRequest(post, form.settings, command, params, {}, form.clock);
   post.TimeOut = Timeouts().other_ms;
-  return PostShowingBytes(post, form.ui) && SaveReplyAccepted(post.ReplyText);
+  if (PostShowingBytes(post, form.ui)) return SaveReplyAccepted(post.ReplyText);
+  if (post.LastCancelled()) throw OperationStopped();
+  return false;
 }
 
 bool HasChangeIp(Tmainf& form, const char* caption) {
@@ -95,28 +111,32 @@ bool HasChangeIp(Tmainf& form, const char* caption) {
   return false;
 }
 
-void SaveJibun(Tmainf& form, bool& part_sent) {
+void SaveJibun(Tmainf& form, bool& part_sent, bool& request_begun) {
   LoadingPanelScope panel(form);
   JibunSaveTexts texts;
-  OffGuiThread(form.ui, form.dm, [&] {
-    const std::vector<ZoneRowValues> zones = ReadZones(form, "JIBUN", "JUSO", "LoadJibunM: ");
-    if (JibunZoneText(zones).empty()) return;
-    const std::vector<GroupRowValues> groups = ReadGroups(form, "JUSO", "LoadJibunG: ");
-    const std::vector<JibunDetailValues> details = ReadRows<JibunDetailValues>(
-        form,
-        "SELECT PART, CODE, BIGO, RI, EXT1 FROM JIBUN WHERE substr(PART, 1, 3) = ? "
-        "ORDER BY PART, CODE",
-        "LoadJibunD: ", {"JUA"}, [](const Query& q) {
-          return JibunDetailValues{q.Field(0), q.Field(1), q.Field(2), q.Field(3), q.Field(4)};
-        });
-    texts = BuildJibunSaveTexts(zones, groups, details);
-  });
+  OffGuiThread(
+      form.ui, form.dm,
+      [&] {
+        const std::vector<ZoneRowValues> zones = ReadZones(form, "JIBUN", "JUSO", "LoadJibunM: ");
+        if (JibunZoneText(zones).empty()) return;
+        const std::vector<GroupRowValues> groups = ReadGroups(form, "JUSO", "LoadJibunG: ");
+        const std::vector<JibunDetailValues> details = ReadRows<JibunDetailValues>(
+            form,
+            "SELECT PART, CODE, BIGO, RI, EXT1 FROM JIBUN WHERE substr(PART, 1, 3) = ? "
+            "ORDER BY PART, CODE",
+            "LoadJibunD: ", {"JUA"}, [](const Query& q) {
+              return JibunDetailValues{q.Field(0), q.Field(1), q.Field(2), q.Field(3), q.Field(4)};
+            });
+        texts = BuildJibunSaveTexts(zones, groups, details);
+      },
+      form.CancelFlag());
   if (texts.zones.empty()) {
     ShowMessageBox(form.ui, kJibunCaption, MsgKind::Information, kNothingToSave);
     return;
   }
 
   const std::string user = ToLowerAscii(form.UserId);
+  request_begun = true;
   bool saved = SendAccepted(form, "zoneaddresssave",
                             {{"param1", user},
                              {"param6", form.Company},
@@ -137,25 +157,28 @@ void SaveJibun(Tmainf& form, bool& part_sent) {
   if (!saved) ShowMessageBox(form.ui, kJibunCaption, MsgKind::Information, kNotSaved);
 }
 
-void SaveRoad(Tmainf& form) {
+void SaveRoad(Tmainf& form, bool& request_begun) {
   LoadingPanelScope panel(form);
   bool no_zones = true;
   RoadSaveTexts texts;
-  OffGuiThread(form.ui, form.dm, [&] {
-    const std::vector<ZoneRowValues> zones = ReadZones(form, "ROAD", "ROAD", "LoadRoadM: ");
-    no_zones = zones.empty();
-    if (no_zones) return;
-    const std::vector<RoadDetailValues> details = ReadRows<RoadDetailValues>(
-        form,
-        "SELECT PART, CODE, BIGO, DONG, RI, EXT1, EXT2 FROM ROAD "
-        "WHERE PART <> ? AND substr(PART, 1, 3) = ? ORDER BY PART, CODE",
-        "LoadRoadD: ", {"ROAD", "ROA"}, [](const Query& q) {
-          return RoadDetailValues{q.Field(0), q.Field(1), q.Field(2), q.Field(3),
-                                  q.Field(4), q.Field(5), q.Field(6)};
-        });
-    const std::vector<GroupRowValues> groups = ReadGroups(form, "ROAD", "LoadRoadG: ");
-    texts = BuildRoadSaveTexts(zones, groups, details);
-  });
+  OffGuiThread(
+      form.ui, form.dm,
+      [&] {
+        const std::vector<ZoneRowValues> zones = ReadZones(form, "ROAD", "ROAD", "LoadRoadM: ");
+        no_zones = zones.empty();
+        if (no_zones) return;
+        const std::vector<RoadDetailValues> details = ReadRows<RoadDetailValues>(
+            form,
+            "SELECT PART, CODE, BIGO, DONG, RI, EXT1, EXT2 FROM ROAD "
+            "WHERE PART <> ? AND substr(PART, 1, 3) = ? ORDER BY PART, CODE",
+            "LoadRoadD: ", {"ROAD", "ROA"}, [](const Query& q) {
+              return RoadDetailValues{q.Field(0), q.Field(1), q.Field(2), q.Field(3),
+                                      q.Field(4), q.Field(5), q.Field(6)};
+            });
+        const std::vector<GroupRowValues> groups = ReadGroups(form, "ROAD", "LoadRoadG: ");
+        texts = BuildRoadSaveTexts(zones, groups, details);
+      },
+      form.CancelFlag());
   if (no_zones) {
     ShowMessageBox(form.ui, kRoadCaption, MsgKind::Information, kNothingToSave);
     return;
@@ -169,6 +192,7 @@ void SaveRoad(Tmainf& form) {
   for (std::size_t i = 0; i < 6; ++i) {
     params.push_back({kRoadDetailFields[i], std::move(texts.details[i])});
   }
+  request_begun = true;
   if (!SendAccepted(form, "kelvanesave", params)) {
     ShowMessageBox(form.ui, kRoadCaption, MsgKind::Information, kNotSaved);
   }
@@ -180,8 +204,12 @@ void Tmainf::btn_send_jibunClick() {
   ExchangeScope exchange(*this);
   if (!exchange.acquired()) return;
   bool part_sent = false;
+  bool request_begun = false;
   try {
-    if (HasChangeIp(*this, kJibunCaption)) SaveJibun(*this, part_sent);
+    if (HasChangeIp(*this, kJibunCaption)) SaveJibun(*this, part_sent, request_begun);
+  } catch (const OperationStopped&) {
+    WriteLog("SendJibun: stopped by the operator");
+    TellStopped(ui, kJibunCaption, request_begun);
   } catch (const std::exception& error) {
     WriteLog(std::string("SendJibun: ") + error.what());
     TellNotSaved(ui, kJibunCaption, error, part_sent);
@@ -191,8 +219,12 @@ void Tmainf::btn_send_jibunClick() {
 void Tmainf::btn_send_roadClick() {
   ExchangeScope exchange(*this);
   if (!exchange.acquired()) return;
+  bool request_begun = false;
   try {
-    if (HasChangeIp(*this, kRoadCaption)) SaveRoad(*this);
+    if (HasChangeIp(*this, kRoadCaption)) SaveRoad(*this, request_begun);
+  } catch (const OperationStopped&) {
+    WriteLog("SendRoad: stopped by the operator");
+    TellStopped(ui, kRoadCaption, request_begun);
   } catch (const std::exception& error) {
     WriteLog(std::string("SendRoad: ") + error.what());
     // The road-name save is one request: it reached the head office whole

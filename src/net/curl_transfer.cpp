@@ -43,6 +43,7 @@ struct Callbacks {
   curl_off_t last_down = 0;
   curl_off_t last_up = 0;
   bool stalled = false;
+  bool cancelled = false;
   CURL* handle = nullptr;
   bool body_started = false;
 };
@@ -96,6 +97,10 @@ int OnPrereq(void* user, char*, char*, int, int) {
 // second at which libcurl calls it while idle.
 int OnTransferInfo(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* callbacks = static_cast<Callbacks*>(user);
+  if (callbacks->request->cancel != nullptr && callbacks->request->cancel->load()) {
+    callbacks->cancelled = true;
+    return 1;
+  }
   if (!callbacks->watching) return 0;
   SteadyClock::time_point now = SteadyClock::now();
   if (down != callbacks->last_down || up != callbacks->last_up) {
@@ -200,6 +205,12 @@ TransferResult RunTransfer(const TransferRequest& request) {
   curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
   result.answered = callbacks.final_status && code != CURLE_SEND_ERROR &&
                     uploaded >= static_cast<curl_off_t>(request.body.size());
+  if (code == CURLE_ABORTED_BY_CALLBACK && callbacks.cancelled) {
+    result.code = static_cast<int>(code);
+    result.cancelled = true;
+    result.message = "cancelled by the operator";
+    return result;
+  }
   if (code == CURLE_ABORTED_BY_CALLBACK && callbacks.stalled) {
     result.code = CURLE_OPERATION_TIMEDOUT;
     result.message = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +

@@ -2,6 +2,7 @@
 // thread; the clients decide which thread that is.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +26,10 @@ struct TransferRequest {
   std::function<void(std::uint64_t size)> on_length;
   // Called for every piece of the reply body (at most kReadBlock bytes).
   std::function<void(const char* data, std::size_t size)> on_read;
+  // Set from another thread to stop the transfer where it is (the operator
+  // pressed 취소); libcurl looks at it at least once a second, and at every
+  // piece moved. May be null.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct TransferResult {
@@ -40,6 +45,8 @@ struct TransferResult {
   long status = 0;      // HTTP status of the reply
   // The HTTP status of a proxy's answer to CONNECT (0: no proxy tunnel).
   long proxy_status = 0;
+  // Stopped because `cancel` was set: not a failure to tell.
+  bool cancelled = false;
 };
 
 inline constexpr std::size_t kReadBlock = 4096;

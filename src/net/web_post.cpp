@@ -51,7 +51,9 @@ std::string PostUrl(std::string_view server, int port, std::string_view action,
 
 bool TWebPost::Post() {
   failure_reported_ = false;
+  cancelled_ = false;
   TransferRequest request;
+  request.cancel = Cancel;
   request.url = PostUrl(Server, Port, Action, Secure);
   request.headers = {"Content-Type: application/x-www-form-urlencoded"};
   request.user_agent = Agent;
@@ -97,6 +99,9 @@ bool TWebPost::Post() {
     work();
   }
   if (result.ok) return true;
+  // The operator who stopped it is told by whoever let them stop it.
+  cancelled_ = result.cancelled;
+  if (cancelled_) return false;
   // A failure while reading the reply is not reported; the caller has what was
   // read. Every failure to connect, to open or to send is.
   if (!result.answered && !result.message.empty()) {

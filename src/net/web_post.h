@@ -3,6 +3,7 @@
 // the bytes received. The same object is reused for many requests in a row.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -75,6 +76,9 @@ class TWebPost {
   std::optional<bool> Secure;
   // Extra trusted certificate authorities (PEM); empty: the system's only.
   std::string CaFile;
+  // When set (from any thread) during a post, the post stops where it is:
+  // Post() returns false, tells nothing, and LastCancelled() is true.
+  const std::atomic<bool>* Cancel = nullptr;
   // A transport step failed. Without a handler the text is shown in an error box.
   ErrorEvent OnError;
   // After every read of the reply: the bytes read so far, and 0. Runs on the
@@ -93,11 +97,14 @@ class TWebPost {
   // OnError or an error box). A failure while the reply was being read is
   // not told, so a caller that needs the whole reply must say it itself.
   bool LastFailureReported() const { return failure_reported_; }
+  // Whether the last Post() was stopped through Cancel.
+  bool LastCancelled() const { return cancelled_; }
 
  private:
   void ReportError(const std::string& text, int code);
 
   bool failure_reported_ = false;
+  bool cancelled_ = false;
 
   Ui* ui_;
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -50,9 +51,21 @@ bool InputBlocker::IsUserInput(const QEvent& event) {
   }
 }
 
+bool InputBlocker::Allowed(QObject* watched, const QEvent& event) const {
+  if (!allowed_ || !allowed_->isVisible() || !allowed_->isEnabled()) return false;
+  const auto* mouse = dynamic_cast<const QMouseEvent*>(&event);
+  if (mouse == nullptr) return false;
+  if (watched == allowed_.data()) return true;
+  // The window gets the press first and hands it to the widget under it.
+  QWindow* window = allowed_->window()->windowHandle();
+  if (window == nullptr || watched != window) return false;
+  const QPoint at = allowed_->mapFromGlobal(mouse->globalPosition().toPoint());
+  return allowed_->rect().contains(at);
+}
+
 bool InputBlocker::eventFilter(QObject* watched, QEvent* event) {
-  if (depth_ > 0) {
-    if (IsUserInput(*event)) {
+  if (depth_ > 0 && suspended_ == 0) {
+    if (IsUserInput(*event) && !Allowed(watched, *event)) {
       ++dropped_;
       return true;
     }
@@ -63,6 +76,7 @@ bool InputBlocker::eventFilter(QObject* watched, QEvent* event) {
       if (qobject_cast<QWindow*>(watched) != nullptr || (widget != nullptr && widget->isWindow())) {
         event->ignore();
         ++dropped_;
+        emit closeDropped(watched);
         return true;
       }
     }

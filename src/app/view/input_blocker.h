@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 namespace kelvane {
 
@@ -20,10 +22,33 @@ class InputBlocker : public QObject {
   void Acquire();
   void Release();
   bool Active() const { return depth_ > 0; }
+  // While a SuspendScope lives, input goes through although the filter is
+  // on: for a dialog that had to open inside a wait.
+  class SuspendScope {
+   public:
+    explicit SuspendScope(InputBlocker& blocker) : blocker_(blocker) { ++blocker_.suspended_; }
+    ~SuspendScope() { --blocker_.suspended_; }
+    SuspendScope(const SuspendScope&) = delete;
+    SuspendScope& operator=(const SuspendScope&) = delete;
+
+   private:
+    InputBlocker& blocker_;
+  };
   // Input events dropped so far.
   int Dropped() const { return dropped_; }
 
   static bool IsUserInput(const QEvent& event);
+
+  // Mouse input on this one widget (the loading panel's 취소) goes through
+  // while it is visible and enabled.
+  void AllowClicksOn(QWidget* widget) { allowed_ = widget; }
+
+ signals:
+  // The person closed a window (its close box, Alt+F4) while input was
+  // dropped; the close itself was dropped too.
+  void closeDropped(QObject* window);
+
+ public:
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -31,6 +56,9 @@ class InputBlocker : public QObject {
  private:
   int depth_ = 0;
   int dropped_ = 0;
+  int suspended_ = 0;
+  QPointer<QWidget> allowed_;
+  bool Allowed(QObject* watched, const QEvent& event) const;
 };
 
 }  // namespace kelvane

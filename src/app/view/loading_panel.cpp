@@ -28,11 +28,20 @@ LoadingPanel::LoadingPanel(QWidget* parent) : QFrame(parent) {
   company->setAlignment(Qt::AlignCenter);
   company->setStyleSheet(QStringLiteral("color: #555555;"));
 
-  auto* wait_text =
-      new QLabel(QStringLiteral("데이터 처리 중입니다.\n\n잠시만 기다려 주세요."), this);
-  wait_text->setObjectName(QStringLiteral("Label10"));
-  wait_text->setAlignment(Qt::AlignCenter);
-  wait_text->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
+  wait_text_ = new QLabel(this);
+  wait_text_->setObjectName(QStringLiteral("Label10"));
+  wait_text_->setAlignment(Qt::AlignCenter);
+  wait_text_->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
+
+  cancel_ = new QPushButton(QStringLiteral("취소"), this);
+  cancel_->setObjectName(QStringLiteral("btn_loading_cancel"));
+  cancel_->setFixedWidth(70);
+  cancel_->setFocusPolicy(Qt::NoFocus);
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    cancel_->setEnabled(false);
+    wait_text_->setText(QStringLiteral("작업을 취소하는 중입니다.\n\n잠시만 기다려 주세요."));
+    emit cancelRequested();
+  });
 
   wait_animator_ = new WaitAnimator(this);
   wait_animator_->setFixedSize(26, 26);
@@ -44,10 +53,15 @@ LoadingPanel::LoadingPanel(QWidget* parent) : QFrame(parent) {
 
   auto* bottom = new QHBoxLayout;
   bottom->setContentsMargins(8, 0, 8, 0);
-  // The wheel sits in the middle; the byte count to its right does not move it.
-  auto* left_spacer = new QWidget(this);
-  left_spacer->setFixedWidth(100);
-  bottom->addWidget(left_spacer);
+  // The wheel sits in the middle; the button to its left and the byte count
+  // to its right, in columns of one width, do not move it.
+  auto* left = new QWidget(this);
+  left->setFixedWidth(100);
+  auto* left_layout = new QHBoxLayout(left);
+  left_layout->setContentsMargins(0, 0, 0, 0);
+  left_layout->addWidget(cancel_);
+  left_layout->addStretch(1);
+  bottom->addWidget(left);
   bottom->addStretch(1);
   bottom->addWidget(wait_animator_);
   bottom->addStretch(1);
@@ -60,7 +74,7 @@ LoadingPanel::LoadingPanel(QWidget* parent) : QFrame(parent) {
   layout->addWidget(caption);
   layout->addSpacing(4);
   layout->addWidget(company);
-  layout->addWidget(wait_text, 1);
+  layout->addWidget(wait_text_, 1);
   layout->addLayout(bottom);
 
   hide();
@@ -68,6 +82,8 @@ LoadingPanel::LoadingPanel(QWidget* parent) : QFrame(parent) {
 
 void LoadingPanel::ShowPanel() {
   bytes_->clear();
+  wait_text_->setText(QStringLiteral("데이터 처리 중입니다.\n\n잠시만 기다려 주세요."));
+  cancel_->setEnabled(true);
   show();
   raise();
   wait_animator_->Start();

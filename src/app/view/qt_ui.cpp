@@ -7,21 +7,55 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <QWindow>
 #include <exception>
+#include <optional>
+#include <system_error>
 #include <thread>
 
+#include "app/view/loading_panel.h"
 #include "app/view/modal_views.h"
 #include "app/view/tmainf_view.h"
 
 namespace kelvane {
 
-QtUi::QtUi() = default;
+QtUi::QtUi() {
+  QObject::connect(
+      &blocker_, &InputBlocker::closeDropped, &gui_context_,
+      [this](QObject* window) { AskToStop(window); }, Qt::QueuedConnection);
+}
+
+void QtUi::AskToStop(QObject* window) {
+  if (!view_ || !Waiting()) return;
+  QPushButton* cancel = view_->loadingPanel()->cancelButton();
+  const bool main_window = window == static_cast<QObject*>(view_.data()) ||
+                           window == static_cast<QObject*>(view_->windowHandle());
+  if (!main_window || !cancel->isVisible() || !cancel->isEnabled()) return;
+  // The person asked by their own hand: the box takes their input, and the
+  // rest of the window stays out of reach behind it.
+  const InputBlocker::SuspendScope let_through(blocker_);
+  QMessageBox box(view_.data());
+  box.setWindowTitle(QStringLiteral("작업 취소"));
+  box.setIcon(QMessageBox::Question);
+  box.setText(
+      QStringLiteral("진행 중인 작업을 취소하시겠습니까?\n작업이 끝나거나 취소된 뒤에 프로그램을 "
+                     "닫을 수 있습니다."));
+  QPushButton* yes = box.addButton(QStringLiteral("작업 취소"), QMessageBox::AcceptRole);
+  QPushButton* no = box.addButton(QStringLiteral("계속 진행"), QMessageBox::RejectRole);
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.exec();
+  if (box.clickedButton() == yes && cancel->isEnabled()) cancel->click();
+}
 
 QtUi::~QtUi() {
   while (blocker_.Active()) blocker_.Release();
 }
 
-void QtUi::SetMainView(TmainfView* view) { view_ = view; }
+void QtUi::SetMainView(TmainfView* view) {
+  view_ = view;
+  blocker_.AllowClicksOn(view != nullptr ? view->LoadingCancelButton() : nullptr);
+}
 
 QWidget* QtUi::DialogParent() const {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
@@ -30,6 +64,16 @@ QWidget* QtUi::DialogParent() const {
 }
 
 MsgButton QtUi::MessageBox(const std::string& caption, MsgKind kind, const std::string& text) {
+  std::optional<InputBlocker::SuspendScope> let_through;
+  if (Waiting()) {
+    Q_ASSERT_X(false, "QtUi::MessageBox", "a message box asked for inside a wait");
+    qWarning("A message box was asked for inside a wait: %s", text.c_str());
+    if (kind != MsgKind::Question) {
+      after_wait_.push_back([this, caption, kind, text] { MessageBox(caption, kind, text); });
+      return MsgButton::Ok;
+    }
+    let_through.emplace(blocker_);
+  }
   QMessageBox box(DialogParent());
   box.setWindowTitle(QString::fromStdString(caption));
   box.setText(QString::fromStdString(text));
@@ -62,6 +106,10 @@ MsgButton QtUi::MessageBox(const std::string& caption, MsgKind kind, const std::
 
 void QtUi::ShowLoadingPanel() {
   if (view_) view_->ShowLoadingPanel();
+}
+
+void QtUi::SetLoadingCancellable(bool cancellable) {
+  if (view_) view_->loadingPanel()->SetCancellable(cancellable);
 }
 
 void QtUi::HideLoadingPanel() {
@@ -112,19 +160,41 @@ void QtUi::RunBlocking(const std::function<void()>& work) {
   std::exception_ptr failure;
   std::atomic<bool> done{false};
   QEventLoop loop;
-  blocker_.Acquire();
-  std::thread worker([&] {
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
+  // Whatever way this ends (the loop throwing included), the worker is
+  // joined first and the input let through again after.
+  struct Wait {
+    QtUi& ui;
+    explicit Wait(QtUi& owner) : ui(owner) { ui.blocker_.Acquire(); }
+    ~Wait() {
+      ui.blocker_.Release();
+      if (!ui.blocker_.Active()) ui.RunAfterWait();
     }
-    done = true;
-    // Wakes the loop; if the loop has not started yet, the queued call is
-    // handled once it does.
-    QMetaObject::invokeMethod(
-        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-  });
+  } wait(*this);
+  std::thread worker;
+  struct Join {
+    std::thread& thread;
+    ~Join() {
+      if (thread.joinable()) thread.join();
+    }
+  } join{worker};
+  try {
+    worker = std::thread([&] {
+      try {
+        work();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      done = true;
+      // Wakes the loop; if the loop has not started yet, the queued call is
+      // handled once it does.
+      QMetaObject::invokeMethod(
+          &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the work runs here, with the window still.
+    work();
+    return;
+  }
   // exec() returns at once while the application quits; then the worker is
   // only waited for.
   while (!done) {
@@ -133,11 +203,49 @@ void QtUi::RunBlocking(const std::function<void()>& work) {
   worker.join();
   // The wake-up call may still be queued for the loop that is about to go.
   QCoreApplication::removePostedEvents(&loop);
-  blocker_.Release();
   if (failure) std::rethrow_exception(failure);
 }
 
+void QtUi::WhenNotWaiting(std::function<void()> handler) {
+  if (Waiting()) {
+    after_wait_.push_back(std::move(handler));
+    return;
+  }
+  handler();
+}
+
+void QtUi::RunAfterWait() {
+  if (after_wait_.empty()) return;
+  // From the event loop, after the handler whose wait this was has returned:
+  // what was held back starts nothing inside it.
+  QMetaObject::invokeMethod(
+      &gui_context_,
+      [this] {
+        std::vector<std::function<void()>> held = std::move(after_wait_);
+        after_wait_.clear();
+        for (std::size_t i = 0; i < held.size(); ++i) {
+          // One of them may start a wait of its own: the rest wait for it.
+          if (Waiting()) {
+            after_wait_.insert(after_wait_.end(), held.begin() + static_cast<long>(i), held.end());
+            return;
+          }
+          try {
+            held[i]();
+          } catch (const std::exception& error) {
+            qWarning("A handler held back by a wait failed: %s", error.what());
+          }
+        }
+      },
+      Qt::QueuedConnection);
+}
+
 void QtUi::ShowModal(Form& dialog) {
+  std::optional<InputBlocker::SuspendScope> let_through;
+  if (Waiting()) {
+    Q_ASSERT_X(false, "QtUi::ShowModal", "a dialog opened inside a wait");
+    qWarning("A dialog was opened inside a wait: %s", typeid(dialog).name());
+    let_through.emplace(blocker_);
+  }
   dialog.ResetClosed();
   const ModalViewFactory* factory = FindModalView(typeid(dialog));
   if (factory == nullptr) {

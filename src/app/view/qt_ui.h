@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 #include <atomic>
+#include <functional>
+#include <vector>
 
 #include "app/view/input_blocker.h"
 #include "common/ui.h"
@@ -30,6 +32,7 @@ class QtUi : public Ui {
   MsgButton MessageBox(const std::string& caption, MsgKind kind, const std::string& text) override;
   void ShowLoadingPanel() override;
   void HideLoadingPanel() override;
+  void SetLoadingCancellable(bool cancellable) override;
   // Safe from any thread: the count travels to the GUI thread as an event.
   void SetLoadingBytes(std::int64_t bytes) override;
   void ProcessEvents() override;
@@ -39,7 +42,14 @@ class QtUi : public Ui {
   // here. When the application is quitting, waits for the worker without
   // turning the loop.
   void RunBlocking(const std::function<void()>& work) override;
+  // A message box or dialog asked for inside a wait is a fault of its
+  // caller (asserted in debug builds). Otherwise, so that the person is
+  // never trapped: a box that asks nothing is shown once the wait has
+  // ended; a question or a dialog is shown at once, with input let through
+  // to it (its modality keeps it from the rest of the program).
   void ShowModal(Form& dialog) override;
+  bool Waiting() const override { return blocker_.Active(); }
+  void WhenNotWaiting(std::function<void()> handler) override;
 
   bool Blocking() const { return blocker_.Active(); }
   const InputBlocker& Blocker() const { return blocker_; }
@@ -57,6 +67,13 @@ class QtUi : public Ui {
   // update is on its way to the GUI thread.
   std::atomic<std::int64_t> latest_bytes_{0};
   std::atomic<bool> bytes_posted_{false};
+  // Handlers held back by WhenNotWaiting, and boxes held back by
+  // MessageBox, until the outermost wait ends.
+  std::vector<std::function<void()>> after_wait_;
+  void RunAfterWait();
+  // The close box of the main window during a wait: asks whether to stop
+  // the exchange that the panel offers to stop.
+  void AskToStop(QObject* window);
 };
 
 }  // namespace kelvane

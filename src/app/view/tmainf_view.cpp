@@ -1,5 +1,4 @@
 #include "app/view/tmainf_view.h"
-#include "common/view/fonts.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -10,6 +9,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <climits>
+
+#include "common/view/fonts.h"
 
 namespace kelvane {
 
@@ -125,6 +126,9 @@ TmainfView::TmainfView(Tmainf& form, QWidget* parent) : QMainWindow(parent), for
   setCentralWidget(client);
 
   pnl_loading_ = new LoadingPanel(client);
+  // Straight to the form, not through Call: it comes while the exchange it
+  // stops is waited for, and must act then.
+  connect(pnl_loading_, &LoadingPanel::cancelRequested, this, [this] { form_.CancelExchange(); });
 
   timer1_ = new QTimer(this);
   timer1_->setObjectName(QStringLiteral("Timer1"));
@@ -354,14 +358,20 @@ QPushButton* TmainfView::button(const QString& name) const {
 }
 
 void TmainfView::Call(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    qWarning("A handler of the main window failed: %s", error.what());
-  } catch (...) {
-    qWarning("A handler of the main window failed");
-  }
+  // The person's own clicks cannot arrive during a wait; a timer or a queued
+  // call can, and what it starts may ask something: it runs after the wait.
+  form_.ui.WhenNotWaiting([handler] {
+    try {
+      handler();
+    } catch (const std::exception& error) {
+      qWarning("A handler of the main window failed: %s", error.what());
+    } catch (...) {
+      qWarning("A handler of the main window failed");
+    }
+  });
 }
+
+QWidget* TmainfView::LoadingCancelButton() const { return pnl_loading_->cancelButton(); }
 
 void TmainfView::ShowLoadingPanel() {
   PlaceLoadingPanel();

@@ -40,6 +40,7 @@ class TmainfView : public QMainWindow {
   void SetLoadingBytes(std::int64_t bytes);
 
   LoadingPanel* loadingPanel() const { return pnl_loading_; }
+  QWidget* LoadingCancelButton() const;
   QTabWidget* pager() const { return pager_; }
   QProgressBar* progressBar() const { return progressbar1_; }
   QTimer* timer1() const { return timer1_; }

@@ -1,0 +1,176 @@
+// The wait of an exchange never traps the operator: what a timer starts
+// during the wait (the sign-in dialog above all) opens after it, and takes
+// input then; boxes asked for inside a wait come after it.
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/mainf.h"
+#include "app/view/modal_views.h"
+#include "app/view/qt_ui.h"
+#include "app/view/tmainf_view.h"
+#include "store/store.h"
+#include "support/office_process.h"
+#include "support/temp_dir.h"
+
+namespace kelvane::test {
+
+namespace {
+
+// The real port; message boxes are recorded instead of shown, with whether
+// they came inside a wait.
+class RecordingQtUi : public QtUi {
+ public:
+  MsgButton MessageBox(const std::string& caption, MsgKind kind, const std::string& text) override {
+    (void)caption;
+    (void)kind;
+    shown.push_back({text, Waiting()});
+    return MsgButton::Ok;
+  }
+  struct Box {
+    std::string text;
+    bool inside_wait;
+  };
+  std::vector<Box> shown;
+};
+
+// A main window on screen, pointed at the office, not yet signed in.
+struct Window {
+  explicit Window(const OfficeProcess& office)
+      : dm(temp.path() / "ROAD"), form(dm, ui, MakeSettings(office)), view(form) {
+    form.DbServer = office.db_server();
+    ui.SetMainView(&view);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view)) qWarning("the main window was not exposed");
+  }
+  ~Window() { ui.SetMainView(nullptr); }
+
+  Settings MakeSettings(const OfficeProcess& office) {
+    Settings settings;
+    settings.root = temp.path();
+    settings.head_http = office.http_url();
+    settings.db_server = office.db_server();
+    return settings;
+  }
+
+  TempDir temp;
+  TDMF dm;
+  RecordingQtUi ui;
+  Tmainf form;
+  TmainfView view;
+};
+
+QDialog* OpenDialog(const char* name) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(widget);
+    if (dialog != nullptr && dialog->isVisible() && dialog->objectName() == name) return dialog;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class WaitTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { RegisterDialogViews(); }
+
+  // The operator presses 자동추가등록 before the sign-in dialog has come,
+  // while the head office answers slowly; the sign-in timer fires inside
+  // the registration dialog's wait for its lists.
+  void TheSignInTimerDuringAWaitOpensItsDialogAfterIt() {
+    OfficeProcess office({"--fault", "slow:zonemasterlist", "--fault-delay-ms", "1500"});
+    Window window(office);
+    window.form.Timer1.interval_ms = 200;
+    window.form.Timer1.SetEnabled(true);
+
+    bool login_seen = false;
+    bool login_inside_wait = false;
+    bool login_took_input = false;
+    bool registration_seen = false;
+    // Acts as the person would, from the event loop of whichever dialog is
+    // up: reads the sign-in dialog, types into it, closes it; then closes
+    // the registration dialog.
+    QTimer person;
+    person.setInterval(20);
+    connect(&person, &QTimer::timeout, [&] {
+      if (OpenDialog("setaddrf") != nullptr) registration_seen = true;
+      if (QDialog* login = OpenDialog("loginf"); login != nullptr && !login_seen) {
+        login_seen = true;
+        login_inside_wait = window.ui.Waiting();
+        auto* id = login->findChild<QLineEdit*>("txt_id");
+        if (id != nullptr) {
+          id->setFocus();
+          id->clear();
+          QTest::keyClicks(id, "shop");
+          login_took_input = id->text() == "shop";
+        }
+        login->reject();
+        return;
+      }
+      if (login_seen && OpenDialog("loginf") == nullptr) {
+        if (QDialog* registration = OpenDialog("setaddrf")) registration->reject();
+      }
+    });
+    person.start();
+    QTimer::singleShot(0, [&] {
+      auto* button = window.view.findChild<QPushButton*>("btn_auto_addr");
+      QVERIFY(button != nullptr);
+      button->click();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(
+        login_seen && OpenDialog("setaddrf") == nullptr && OpenDialog("loginf") == nullptr, 20000);
+    person.stop();
+    QVERIFY(registration_seen);
+    QVERIFY2(!login_inside_wait, "the sign-in dialog opened inside the wait");
+    QVERIFY2(login_took_input, "the sign-in dialog took no input");
+    QVERIFY(!window.ui.Waiting());
+  }
+
+  // A box that asks nothing, asked for inside a wait (from a queued call),
+  // comes after the wait; the wait's own work is not held up.
+  void AnInformationBoxAskedForInsideAWaitComesAfterIt() {
+    OfficeProcess office;
+    Window window(office);
+    std::atomic<bool> go{false};
+    QTimer::singleShot(50, [&] {
+      QtUi& port = window.ui;
+      port.QtUi::MessageBox("기초DB 생성", MsgKind::Information, "안내");
+      go = true;
+    });
+    window.ui.RunBlocking([&] {
+      while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    QVERIFY(window.ui.shown.empty());
+    QTRY_COMPARE(window.ui.shown.size(), std::size_t{1});
+    QCOMPARE(window.ui.shown[0].text, std::string("안내"));
+    QVERIFY(!window.ui.shown[0].inside_wait);
+  }
+
+  // The wait lets the input through again however it ends.
+  void TheWaitEndsWhenItsWorkThrows() {
+    OfficeProcess office;
+    Window window(office);
+    bool thrown = false;
+    try {
+      window.ui.RunBlocking([] { throw std::runtime_error("disk"); });
+    } catch (const std::runtime_error&) {
+      thrown = true;
+    }
+    QVERIFY(thrown);
+    QVERIFY(!window.ui.Waiting());
+  }
+};
+
+}  // namespace kelvane::test
+
+QTEST_MAIN(kelvane::test::WaitTest)
+#include "wait_test.moc"
