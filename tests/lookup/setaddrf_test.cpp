@@ -350,6 +350,8 @@ struct UnreachedCase {
   const char* told;
 };
 
+void PrintTo(const UnreachedCase& c, std::ostream* out) { *out << c.name; }
+
 class SetAddrUnreachedTest : public ::testing::TestWithParam<UnreachedCase> {};
 
 TEST_P(SetAddrUnreachedTest, EveryRequestTellsWhy) {

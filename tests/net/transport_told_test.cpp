@@ -4,6 +4,7 @@
 // handshake that failed for no fault of a certificate, a proxy that cannot be
 // found or reached. And the answers that are the server's stay the server's,
 // for the caller to read. Only loopback peers, so the Windows build runs it too.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "net/net_pack_client.h"
+#include "net/transport_text.h"
 #include "net/web_post.h"
 #include "support/fake_ui.h"
 #include "support/loopback_peer.h"
@@ -96,6 +98,8 @@ struct ToldCase {
   const char* told;  // how the operator's message begins
 };
 
+void PrintTo(const ToldCase& c, std::ostream* out) { *out << c.name; }
+
 class TransportToldTest : public ::testing::TestWithParam<ToldCase> {};
 
 TEST_P(TransportToldTest, TheCauseIsNamed) {
@@ -162,6 +166,46 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return ThroughProxyAt("http://127.0.0.1:" + std::to_string(ClosedPort())); },
                  0, "프록시 서버에 연결할 수 없습니다."}),
     [](const ::testing::TestParamInfo<ToldCase>& info) { return std::string(info.param.name); });
+
+// Schannel, the Windows build's TLS, reports some certificate faults as a
+// failed handshake and names them in its own text; OpenSSL reports every
+// certificate fault as one.
+TEST(TransportTextTest, AFailedHandshakeIsACertificateProblemOnlyWhenItSaysSo) {
+  struct Case {
+    int code;
+    const char* detail;
+    const char* told;
+  };
+  const char* certificate = "서버의 보안 인증서를 확인할 수 없어 연결하지 않았습니다.";
+  const char* handshake = "서버와 보안 연결(TLS)을 맺지 못했습니다.";
+  const Case cases[] = {
+      {CURLE_SSL_CONNECT_ERROR,
+       "schannel: next InitializeSecurityContext failed: SEC_E_CERT_EXPIRED (0x80090328) - The "
+       "received certificate has expired.",
+       certificate},
+      {CURLE_SSL_CONNECT_ERROR,
+       "schannel: next InitializeSecurityContext failed: CRYPT_E_REVOKED (0x80092010) - The "
+       "certificate is revoked.",
+       certificate},
+      {CURLE_SSL_CONNECT_ERROR,
+       "schannel: next InitializeSecurityContext failed: SEC_E_ILLEGAL_MESSAGE (0x80090326) - "
+       "This error usually occurs when a fatal SSL/TLS alert is received",
+       handshake},
+      {CURLE_SSL_CONNECT_ERROR, "OpenSSL/3.0.11: error:0A00010B:SSL routines::wrong version number",
+       handshake},
+      {CURLE_PEER_FAILED_VERIFICATION,
+       "SSL certificate problem: unable to get local issuer certificate", certificate},
+  };
+  for (const Case& c : cases) {
+    TransferResult result;
+    result.code = c.code;
+    result.message = c.detail;
+    const std::string text = TransportErrorText(result);
+    EXPECT_EQ(text.rfind(c.told, 0), 0u) << c.detail << "\n" << text;
+    // The transport's own text follows for whoever helps the shop.
+    EXPECT_NE(text.find(c.detail), std::string::npos) << text;
+  }
+}
 
 // The server's own answers, whatever their status, are replies for the caller
 // to read: only the marks above make an answer the proxy's or a failure.
