@@ -103,8 +103,4 @@ std::string TransferFailureToTell(const TransferResult& result) {
   return TransportErrorText(result);
 }
 
-void ShowTransportError(Ui& ui, const std::string& text) {
-  ui.MessageBox("오류", MsgKind::Error, text);
-}
-
 }  // namespace kelvane
