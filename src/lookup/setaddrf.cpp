@@ -11,6 +11,7 @@
 #include "net/envelope.h"
 #include "net/net_pack_client.h"
 #include "net/reply.h"
+#include "net/transport_text.h"
 
 namespace kelvane {
 
@@ -50,9 +51,15 @@ Reply Tsetaddrf::Send(const char* command, const FormFields& params, int read_ti
   NetPackClient client(&owner.ui);
   client.CaFile = owner.settings.ca_file;
   const Endpoint endpoint = CommandEndpoint(*found, owner.settings, {});
-  const std::string body = client.Post(
-      endpoint.Url(), EnvelopeFields(*found, more, owner.clock, owner.settings.key2_offset),
-      read_timeout_ms);
+  std::string body;
+  try {
+    body = client.Post(endpoint.Url(),
+                       EnvelopeFields(*found, more, owner.clock, owner.settings.key2_offset),
+                       read_timeout_ms);
+  } catch (const TransportError& failure) {
+    if (!failure.told().empty()) ShowTransportError(owner.ui, failure.told());
+    throw;
+  }
   return Reply::Parse(body);
 }
 
@@ -67,16 +74,22 @@ bool Tsetaddrf::SendChange(const char* command, const FormFields& params) {
 void Tsetaddrf::FormShow() {
   Tmainf::ExchangeScope exchange(owner);
   if (!exchange.acquired()) return;
-  LoadZoneMasterList();
+  // The registered list comes from the same server: once the operator has
+  // been told that it did not answer, a second wait and the same message
+  // again would help nobody.
+  if (!LoadZoneMasterList()) {
+    ClearGrid(grd_jibun_addr_change);
+    return;
+  }
   LoadChangeList();
 }
 
-void Tsetaddrf::LoadZoneMasterList() {
+bool Tsetaddrf::LoadZoneMasterList() {
   ClearGrid(grd_jibun_master);
   ClearGrid(grd_jibun_detail);
   try {
     const Reply reply = Send("zonemasterlist", {}, ListReadTimeOut);
-    if (!reply.Succeeded(ResultsCheck::AsReceived)) return;
+    if (!reply.Succeeded(ResultsCheck::AsReceived)) return true;
     using namespace setaddr_master_col;
     FillFromRows(grd_jibun_master, reply.Rows("rows"), false, [this](const ReplyRow& r, int row) {
       grd_jibun_master.SetCell(row, kAddress, Field(r, "addr"));
@@ -86,8 +99,11 @@ void Tsetaddrf::LoadZoneMasterList() {
       grd_jibun_master.SetCell(row, kRi, Field(r, "ri"));
       grd_jibun_master.SetCell(row, kCode, Field(r, "code"));
     });
+  } catch (const TransportError& failure) {
+    return failure.told().empty();
   } catch (const std::exception&) {
   }
+  return true;
 }
 
 void Tsetaddrf::LoadZoneDetailList(const std::string& master_code) {

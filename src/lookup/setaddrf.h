@@ -54,8 +54,11 @@ class Tsetaddrf : public Form {
 
   // Fill the zone grid (emptying the detail grid), the detail grid of one
   // zone, and the registered grid. Every failure leaves the grid cleared (or
-  // with the rows filled before it) and shows nothing.
-  void LoadZoneMasterList();
+  // with the rows filled before it); a request that did not get the head
+  // office's answer is told as the form-post client tells it, a reply that
+  // came and cannot be used is not. The zone list says false when its request
+  // was not answered.
+  bool LoadZoneMasterList();
   void LoadZoneDetailList(const std::string& master_code);
   void LoadChangeList();
 
@@ -72,7 +75,8 @@ class Tsetaddrf : public Form {
 
  private:
   // Sends a command with key1, key2, param4 (the user id) and `params`;
-  // throws TransportError for a failed request, ReplyError for a reply that
+  // throws TransportError for a failed request (after telling the operator
+  // why, when the head office did not answer it), ReplyError for a reply that
   // cannot be read.
   Reply Send(const char* command, const FormFields& params, int read_timeout_ms);
   // Sends a change and tells whether it succeeded; false for any failure.

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string_view>
 
+#include "net/proxy_answer.h"
 #include "platform/connection.h"
 
 namespace kelvane {
@@ -46,7 +48,19 @@ struct Callbacks {
   bool cancelled = false;
   CURL* handle = nullptr;
   bool body_started = false;
+  // Marks of who answered (see ProxyOwnStatus).
+  bool through_proxy = false;
+  bool proxy_authenticate = false;
 };
+
+bool HeaderNamed(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(line[i]) != lower(name[i])) return false;
+  }
+  return true;
+}
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* callbacks = static_cast<Callbacks*>(user);
@@ -80,7 +94,26 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   auto* callbacks = static_cast<Callbacks*>(user);
   const long code = StatusLineCode(data, size * count);
   if (code >= 200) callbacks->final_status = true;
+  if (code > 0) {
+    callbacks->proxy_authenticate = false;  // a new response begins
+  } else if (HeaderNamed(std::string_view(data, size * count), "Proxy-Authenticate")) {
+    callbacks->proxy_authenticate = true;
+  }
   return size * count;
+}
+
+// The request's header as it went out: only a request to a proxy names its
+// server in full ("POST http://host/path"); one through a CONNECT tunnel, or
+// straight to the server, names the path alone.
+int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+  if (type != CURLINFO_HEADER_OUT) return 0;
+  const std::string_view header(data, size);
+  const std::string_view line = header.substr(0, header.find('\r'));
+  const std::size_t target = line.find(' ');
+  if (target != std::string_view::npos && line.substr(target + 1, 7) == "http://") {
+    static_cast<Callbacks*>(user)->through_proxy = true;
+  }
+  return 0;
 }
 
 int OnPrereq(void* user, char*, char*, int, int) {
@@ -114,6 +147,33 @@ int OnTransferInfo(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off
     return 1;
   }
   return 0;
+}
+
+// libcurl's success is not always the server's answer to the whole request.
+// A server may answer before it has read the body (413): libcurl then stops
+// sending, and ends without an error if the answer came whole; the request
+// did not go out, which is a failure to send. And a proxy may answer in the
+// server's place. Either becomes a failure, its cause in `error_text`.
+CURLcode JudgeTheAnswer(CURLcode code, const Callbacks& callbacks, std::size_t body_size,
+                        curl_off_t uploaded, char* error_text, TransferResult& result) {
+  const bool body_whole = uploaded >= static_cast<curl_off_t>(body_size);
+  result.answered = callbacks.final_status && code != CURLE_SEND_ERROR && body_whole;
+  result.body_cut_short = callbacks.final_status && !body_whole;
+  if (code != CURLE_OK || !callbacks.final_status) return code;
+  if (result.body_cut_short) {
+    std::snprintf(error_text, CURL_ERROR_SIZE,
+                  "the server answered %ld when %lld of the body's %zu bytes had gone out",
+                  result.status, static_cast<long long>(uploaded), body_size);
+    return CURLE_SEND_ERROR;
+  }
+  const long own =
+      ProxyOwnStatus({result.status, callbacks.through_proxy, callbacks.proxy_authenticate});
+  if (own == 0) return code;
+  result.proxy_status = own;
+  result.answered = false;
+  std::snprintf(error_text, CURL_ERROR_SIZE,
+                "the proxy answered %ld itself, in place of the server", own);
+  return CURLE_HTTP_RETURNED_ERROR;
 }
 
 }  // namespace
@@ -195,22 +255,24 @@ TransferResult RunTransfer(const TransferRequest& request) {
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &callbacks);
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &OnPrereq);
   curl_easy_setopt(h, CURLOPT_PREREQDATA, &callbacks);
+  // The request's header reaches us only in libcurl's verbose mode; nothing is
+  // written anywhere.
+  curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &OnDebug);
+  curl_easy_setopt(h, CURLOPT_DEBUGDATA, &callbacks);
+  curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
 
   CURLcode code = curl_easy_perform(h);
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
   curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &result.proxy_status);
-  // A server may answer before it has read the whole request (413) and then
-  // drop the rest: the request did not go out, which is a failure to send.
   curl_off_t uploaded = 0;
   curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-  result.answered = callbacks.final_status && code != CURLE_SEND_ERROR &&
-                    uploaded >= static_cast<curl_off_t>(request.body.size());
   if (code == CURLE_ABORTED_BY_CALLBACK && callbacks.cancelled) {
     result.code = static_cast<int>(code);
     result.cancelled = true;
     result.message = "cancelled by the operator";
     return result;
   }
+  code = JudgeTheAnswer(code, callbacks, request.body.size(), uploaded, error_text, result);
   if (code == CURLE_ABORTED_BY_CALLBACK && callbacks.stalled) {
     result.code = CURLE_OPERATION_TIMEDOUT;
     result.message = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
@@ -223,6 +285,7 @@ TransferResult RunTransfer(const TransferRequest& request) {
     result.message = curl_easy_strerror(code);
     std::string detail = error_text;
     if (!detail.empty() && detail != result.message) result.message += ": " + detail;
+    result.proxy_unreachable = FailedToConnectToProxy(request.url, detail);
   }
   return result;
 }

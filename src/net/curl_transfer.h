@@ -43,10 +43,17 @@ struct TransferResult {
   int code = 0;         // CURLcode
   std::string message;  // the transport's own text for the failure
   long status = 0;      // HTTP status of the reply
-  // The HTTP status of a proxy's answer to CONNECT (0: no proxy tunnel).
+  // The status of a proxy's answer to CONNECT (200: the tunnel stood), or of
+  // a proxy's own answer in place of the server's to a plain http:// request
+  // (see ProxyOwnStatus). 0: neither.
   long proxy_status = 0;
   // Stopped because `cancel` was set: not a failure to tell.
   bool cancelled = false;
+  // The server answered (`status`) before the request's body had gone out
+  // whole: libcurl stops sending then and may well end without an error.
+  bool body_cut_short = false;
+  // The connection that could not be made was the one to the proxy.
+  bool proxy_unreachable = false;
 };
 
 inline constexpr std::size_t kReadBlock = 4096;

@@ -1,6 +1,7 @@
 #include "net/net_pack_client.h"
 
 #include "net/curl_transfer.h"
+#include "net/transport_text.h"
 
 namespace kelvane {
 
@@ -23,7 +24,7 @@ std::string NetPackClient::Post(const std::string& url, const FormFields& fields
   } else {
     work();
   }
-  if (!result.ok) throw TransportError(result.code, result.message);
+  if (!result.ok) throw TransportError(result.code, result.message, TransferFailureToTell(result));
   return reply;
 }
 

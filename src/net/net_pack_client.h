@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "common/ui.h"
 #include "net/form_encoding.h"
@@ -11,13 +12,19 @@
 namespace kelvane {
 
 // The request did not reach the server or its reply could not be read.
+// what() is the transport's own text.
 class TransportError : public std::runtime_error {
  public:
-  TransportError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  TransportError(int code, const std::string& message, std::string told = {})
+      : std::runtime_error(message), code_(code), told_(std::move(told)) {}
   int code() const { return code_; }
+  // What the operator is to be told, as the form-post client tells it; empty
+  // for a failure while the reply was read, which the caller judges.
+  const std::string& told() const { return told_; }
 
  private:
   int code_;
+  std::string told_;
 };
 
 inline constexpr const char* kNetPackUserAgent =

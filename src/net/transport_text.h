@@ -6,12 +6,23 @@
 
 #include <string>
 
+#include "common/ui.h"
+#include "net/curl_transfer.h"
+
 namespace kelvane {
 
-// `curl_code` is the libcurl result of the failed transfer, `detail` the
-// transport's own text for it, `proxy_status` the status of a proxy's answer
-// to CONNECT (0 without a proxy tunnel): a proxy that refused the tunnel is
-// named as the cause.
-std::string TransportErrorText(int curl_code, const std::string& detail, long proxy_status = 0);
+// The real cause of a failed transfer, named: the server's name or address,
+// the connection, the TLS handshake apart from the certificate, the proxy (its
+// name, the connection to it, its refusal or its own answer), a request whose
+// body did not go out whole.
+std::string TransportErrorText(const TransferResult& result);
+
+// What the program's clients tell of a failed transfer, or "" when it is not
+// theirs to tell: it went well, or it failed while the reply was read, which
+// the caller has and judges.
+std::string TransferFailureToTell(const TransferResult& result);
+
+// Shows that text as both clients do: an error box.
+void ShowTransportError(Ui& ui, const std::string& text);
 
 }  // namespace kelvane

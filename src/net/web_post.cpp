@@ -104,9 +104,7 @@ bool TWebPost::Post() {
   if (cancelled_) return false;
   // A failure while reading the reply is not reported; the caller has what was
   // read. Every failure to connect, to open or to send is.
-  if (!result.answered && !result.message.empty()) {
-    ReportError(TransportErrorText(result.code, result.message, result.proxy_status), result.code);
-  }
+  ReportError(TransferFailureToTell(result), result.code);
   return false;
 }
 
@@ -116,7 +114,7 @@ void TWebPost::ReportError(const std::string& text, int code) {
   if (OnError) {
     OnError(*this, text, code);
   } else if (ui_ != nullptr) {
-    ui_->MessageBox("오류", MsgKind::Error, text);
+    ShowTransportError(*ui_, text);
   } else {
     std::cerr << text << '\n';
   }

@@ -68,15 +68,17 @@ inline bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// A main window signed in at `office` (or at nothing when it is null).
+// A main window signed in at `office` (or at nothing when it is null), its
+// head-office exchange server at `head_http` when that is given.
 class LookupProgram {
  public:
-  explicit LookupProgram(const OfficeProcess* office) {
+  explicit LookupProgram(const OfficeProcess* office, const std::string& head_http = {}) {
     settings_.root = dir_.path();
     if (office != nullptr) {
       settings_.head_http = office->http_url();
       settings_.db_server = office->db_server();
     }
+    if (!head_http.empty()) settings_.head_http = head_http;
     dm_ = std::make_unique<TDMF>(settings_.StoreDir());
     form_ = std::make_unique<Tmainf>(*dm_, ui, settings_);
     form_->UserId = "Demo";  // the catalogue request sends it in lower case

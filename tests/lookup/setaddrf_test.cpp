@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lookup/lookup_fixture.h"
+#include "support/loopback_peer.h"
 
 namespace kelvane::test {
 namespace {
@@ -216,10 +217,28 @@ TEST_F(SetAddrTest, MainWindowButtonOpensTheDialogModally) {
   EXPECT_EQ(ui().modal_count, 1);
 }
 
+constexpr const char* kNoAnswer = "서버의 응답이 없어 작업을 중단했습니다.";
+constexpr const char* kNoConnection = "서버에 연결할 수 없습니다.";
+
+// Whether the messages shown are, in order, ones that begin with `starts`.
+::testing::AssertionResult MessagesBeginWith(const FakeUi& ui,
+                                             const std::vector<std::string>& starts) {
+  const std::vector<std::string> texts = ui.MessageTexts();
+  bool same = texts.size() == starts.size();
+  for (std::size_t i = 0; same && i < texts.size(); ++i) same = texts[i].rfind(starts[i], 0) == 0;
+  if (same) return ::testing::AssertionSuccess();
+  auto result = ::testing::AssertionFailure() << "shown:";
+  for (const std::string& text : texts) result << "\n  " << text;
+  return result;
+}
+
 // Faults of the office for the lists, and for registration and deletion.
 struct FaultCase {
   const char* name;
   const char* fault;  // without the command
+  // How the error box begins for a request that got no answer; null for a
+  // reply that came and could not be used, which the lists pass over silently.
+  const char* told = nullptr;
 };
 
 class SetAddrFaultTest : public ::testing::TestWithParam<FaultCase> {
@@ -234,7 +253,7 @@ class SetAddrFaultTest : public ::testing::TestWithParam<FaultCase> {
   }
 };
 
-TEST_P(SetAddrFaultTest, ListsStayClearedSilently) {
+TEST_P(SetAddrFaultTest, ListsStayClearedAndOnlyAMissingAnswerIsTold) {
   OfficeProcess office(
       On(GetParam().fault, {"zonemasterlist", "zonedetaillist", "jibunchangelist"}));
   SeedBaseDb(office);
@@ -251,7 +270,12 @@ TEST_P(SetAddrFaultTest, ListsStayClearedSilently) {
   dialog.grd_jibun_detail.SetCell(1, kDetailAddress, "이전");
   dialog.LoadZoneDetailList("A0001");
   EXPECT_TRUE(IsEmptied(dialog.grd_jibun_detail));
-  EXPECT_TRUE(program.ui.messages.empty());
+  // Once for the opening (the registered list is not asked for after the
+  // zone list got no answer), once for the zone's details.
+  const char* told = GetParam().told;
+  EXPECT_TRUE(MessagesBeginWith(program.ui, told == nullptr
+                                                ? std::vector<std::string>{}
+                                                : std::vector<std::string>{told, told}));
 }
 
 TEST_P(SetAddrFaultTest, RegistrationAndDeletionReportFailure) {
@@ -274,19 +298,30 @@ TEST_P(SetAddrFaultTest, RegistrationAndDeletionReportFailure) {
   registered.SetCell(1, change::kDong, "여의도동");
   registered.SetCheck(1, CheckState::Ticked);
   dialog.btn_jibun_delClick();
-  EXPECT_EQ(program.ui.MessageTexts(),
-            (std::vector<std::string>{"등록 실패", "삭제하면 복구 할 수 없습니다.", "삭제 실패"}));
+  std::vector<std::string> shown = {"등록 실패", "삭제하면 복구 할 수 없습니다.", "삭제 실패"};
+  // A request without an answer is told first, then the failure as ever.
+  if (const char* told = GetParam().told) {
+    shown.insert(shown.begin() + 2, told);
+    shown.insert(shown.begin(), told);
+  }
+  EXPECT_TRUE(MessagesBeginWith(program.ui, shown));
+  if (GetParam().told == nullptr) {
+    EXPECT_EQ(program.ui.MessageTexts(), shown);
+  }
   // A failure reloads nothing.
   EXPECT_EQ(registered.Cell(1, change::kLotNumber), "21-2");
   EXPECT_FALSE(program.form().ExchangeRunning());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, SetAddrFaultTest,
-    ::testing::Values(FaultCase{"NotJson", "notjson"}, FaultCase{"Html500", "html500"},
-                      FaultCase{"Hang", "hang"}, FaultCase{"NoRecords", "results-1-records-0"},
-                      FaultCase{"ResultsWithBlank", "results- 1"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, SetAddrFaultTest,
+                         ::testing::Values(FaultCase{"NotJson", "notjson"},
+                                           FaultCase{"Html500", "html500"},
+                                           FaultCase{"Hang", "hang", kNoAnswer},
+                                           FaultCase{"NoRecords", "results-1-records-0"},
+                                           FaultCase{"ResultsWithBlank", "results- 1"}),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(SetAddrTransportTest, NobodyListening) {
   OfficeProcess office;
@@ -299,8 +334,84 @@ TEST(SetAddrTransportTest, NobodyListening) {
   dialog.grd_jibun_detail.SetCheck(1, CheckState::Ticked);
   office.Stop();
   dialog.btn_jibun_saveClick();
-  EXPECT_EQ(program.ui.MessageTexts(), std::vector<std::string>{"등록 실패"});
+  EXPECT_TRUE(MessagesBeginWith(program.ui, {kNoConnection, "등록 실패"}));
+  EXPECT_EQ(program.ui.messages[0].kind, MsgKind::Error);
 }
+
+// A head office that cannot be reached, for each cause the operator can act
+// on: the lists tell it (once when the dialog opens), and so does a
+// registration before its "등록 실패".
+struct UnreachedCase {
+  const char* name;
+  LoopbackPeer::Mode mode;  // of the peer in the head office's place, or of the proxy
+  std::string text;
+  bool proxy;  // the peer is a proxy the head office is reached through
+  bool tls;    // the head office's setting names https
+  const char* told;
+};
+
+void PrintTo(const UnreachedCase& c, std::ostream* out) { *out << c.name; }
+
+class SetAddrUnreachedTest : public ::testing::TestWithParam<UnreachedCase> {};
+
+TEST_P(SetAddrUnreachedTest, EveryRequestTellsWhy) {
+  const UnreachedCase& c = GetParam();
+  LoopbackPeer peer(c.mode, c.text);
+  std::unique_ptr<ProxyEnvironment> environment;
+  // Only a host that is not 127.0.0.1 goes through a proxy.
+  std::string head_http =
+      std::string(c.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(peer.port());
+  if (c.proxy) {
+    environment = std::make_unique<ProxyEnvironment>(peer.Url());
+    head_http = "http://127.0.0.2:18080";
+  }
+  LookupProgram program(nullptr, head_http);
+  program.form().UserId = "demo";
+  Tsetaddrf dialog(program.form());
+  dialog.ListReadTimeOut = 3000;
+  dialog.EditReadTimeOut = 3000;
+
+  dialog.FormShow();
+  EXPECT_TRUE(IsEmptied(dialog.grd_jibun_master));
+  EXPECT_TRUE(IsEmptied(dialog.grd_jibun_addr_change));
+  ASSERT_TRUE(MessagesBeginWith(program.ui, {c.told}));
+  EXPECT_EQ(program.ui.messages[0].kind, MsgKind::Error);
+  EXPECT_EQ(program.ui.messages[0].caption, "오류");
+
+  dialog.LoadZoneDetailList("A0001");
+  EXPECT_TRUE(IsEmptied(dialog.grd_jibun_detail));
+  EXPECT_TRUE(MessagesBeginWith(program.ui, {c.told, c.told}));
+
+  // A registration as from a zone shown before.
+  namespace master = setaddr_master_col;
+  dialog.grd_jibun_master.SetCell(1, master::kSido, "서울특별시");
+  dialog.grd_jibun_master.SetCell(1, master::kDong, "여의도동");
+  dialog.grd_jibun_master.SetCell(1, master::kCode, "A0001");
+  dialog.grd_jibun_detail.SetCell(1, kLotNumber, "21-2");
+  dialog.grd_jibun_detail.SetCell(1, kCode, "JUA0001");
+  dialog.grd_jibun_detail.SetCheck(1, CheckState::Ticked);
+  dialog.btn_jibun_saveClick();
+  EXPECT_TRUE(MessagesBeginWith(program.ui, {c.told, c.told, c.told, "등록 실패"}));
+  EXPECT_FALSE(program.form().ExchangeRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, SetAddrUnreachedTest,
+    ::testing::Values(UnreachedCase{"ProxyCannotReachTheHeadOffice", LoopbackPeer::Mode::kRespond,
+                                    LoopbackPeer::Response("502 Bad Gateway"), true, false,
+                                    "프록시 서버가 서버에 연결하지 못했습니다(응답 502)."},
+                      UnreachedCase{
+                          "ProxyAsksForCredentials", LoopbackPeer::Mode::kRespond,
+                          LoopbackPeer::Response("407 Proxy Authentication Required",
+                                                 "Proxy-Authenticate: Basic realm=\"shop\"\r\n"),
+                          true, false,
+                          "프록시 서버가 인증을 요구하여 서버에 연결하지 못했습니다(응답 407)."},
+                      UnreachedCase{"TlsHandshakeFails", LoopbackPeer::Mode::kSpeakFirst,
+                                    LoopbackPeer::Response("400 Bad Request"), false, true,
+                                    "서버와 보안 연결(TLS)을 맺지 못했습니다."}),
+    [](const ::testing::TestParamInfo<UnreachedCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace kelvane::test

@@ -363,6 +363,25 @@ TEST_F(WebPostTlsTest, CertificateFailuresAreReportedNeverBypassed) {
   }
 }
 
+TEST_F(WebPostTlsTest, AnAuthorityFileThatCannotBeReadIsNamedNotTheServersCertificate) {
+  HttpTestServer server(certs_->server_cert, certs_->server_key);
+  FakeUi ui;
+  TWebPost post(&ui);
+  post.Server = "127.0.0.1";
+  post.Port = server.port();
+  post.Secure = true;
+  post.Action = "/echo";
+  post.TimeOut = 5000;
+  post.CaFile = (folder_->path() / "missing-ca.pem").string();
+  EXPECT_FALSE(post.Post());
+  EXPECT_EQ(server.RequestCount(), 0);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text.rfind(
+                "신뢰할 인증 기관 파일(CA_FILE)을 읽을 수 없어 연결하지 않았습니다.", 0),
+            0u)
+      << ui.messages[0].text;
+}
+
 TEST_F(WebPostTlsTest, PlainClientAgainstTlsServerFails) {
   HttpTestServer server(certs_->server_cert, certs_->server_key);
   Client client;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "support/scoped_env.h"
@@ -62,7 +63,8 @@ Socket NewSocket() {
 bool SendAll(Socket fd, const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const auto n = ::send(fd, bytes.data() + sent, static_cast<int>(bytes.size() - sent), kSendFlags);
+    const auto n =
+        ::send(fd, bytes.data() + sent, static_cast<int>(bytes.size() - sent), kSendFlags);
     if (n <= 0) return false;
     sent += static_cast<std::size_t>(n);
   }
@@ -111,7 +113,8 @@ LoopbackPeer::LoopbackPeer(Mode mode, std::string text, int tunnel_port)
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   AddressLength length = sizeof address;
-  if (listener == kNoSocket || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+  if (listener == kNoSocket ||
+      ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
       ::listen(listener, 16) != 0 ||
       ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     if (listener != kNoSocket) CloseSocket(listener);
@@ -159,9 +162,21 @@ void LoopbackPeer::Serve(std::intptr_t handle) {
     }
     return false;
   };
+  // Waits for `time` unless the peer stops first.
+  auto linger = [&](std::chrono::milliseconds time) {
+    const Clock::time_point until = Clock::now() + time;
+    while (!Stopping() && Clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  char buffer[16384];
+  if (mode_ == Mode::kSpeakFirst) {
+    SendAll(fd, text_);
+    linger(kEarlyCloseDelay);
+    return;
+  }
   std::string received;
   std::size_t head_end = std::string::npos;
-  char buffer[16384];
   while ((head_end = received.find("\r\n\r\n")) == std::string::npos) {
     if (!readable(fd)) return;
     const int n = Receive(fd, buffer, sizeof buffer);
@@ -184,7 +199,7 @@ void LoopbackPeer::Serve(std::intptr_t handle) {
                                  value == std::string::npos ? "" : line.substr(value));
   }
   std::string rest = received.substr(head_end + 4);
-  if (mode_ == Mode::kReply) {
+  if (mode_ == Mode::kReply || mode_ == Mode::kRespond) {
     const std::string length_text = request.Header("Content-Length");
     const std::size_t length = length_text.empty() ? 0 : std::stoul(length_text);
     while (rest.size() < length) {
@@ -210,15 +225,22 @@ void LoopbackPeer::Serve(std::intptr_t handle) {
               "Content-Length: " +
                   std::to_string(text_.size()) + "\r\nConnection: close\r\n\r\n" + text_);
       return;
-    case Mode::kAnswerEarly: {
+    case Mode::kRespond:
       SendAll(fd, text_);
-      const Clock::time_point close_at = Clock::now() + kEarlyCloseDelay;
-      while (!Stopping() && Clock::now() < close_at) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      return;
+    case Mode::kAnswerEarly:
+      SendAll(fd, text_);
+      linger(kEarlyCloseDelay);
       // Closed with the request's body unread: the client's upload is reset.
       return;
-    }
+    case Mode::kAnswerEarlyThenDrain:
+      SendAll(fd, text_);
+      // Read to the client's close, so that no reset takes the answer away.
+      while (readable(fd) && Receive(fd, buffer, sizeof buffer) > 0) {
+      }
+      return;
+    case Mode::kSpeakFirst:  // done before any request was read
+      return;
     case Mode::kNeverAnswer:
       while (!Stopping() && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -228,8 +250,14 @@ void LoopbackPeer::Serve(std::intptr_t handle) {
       break;
   }
 
-  // kTunnel: whatever host the CONNECT names, the tunnel ends on loopback.
-  if (request.line.rfind("CONNECT ", 0) != 0) {
+  // kTunnel: whatever host the request names, the relay ends on loopback.
+  const bool tunnel = request.line.rfind("CONNECT ", 0) == 0;
+  // A plain request names its server in full: "POST http://host:port/path HTTP/1.1".
+  const std::size_t target = request.line.find(" http://");
+  const std::size_t path = target == std::string::npos
+                               ? std::string::npos
+                               : request.line.find('/', target + std::strlen(" http://"));
+  if (!tunnel && path == std::string::npos) {
     SendAll(fd, "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n");
     return;
   }
@@ -238,8 +266,11 @@ void LoopbackPeer::Serve(std::intptr_t handle) {
     SendAll(fd, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
     return;
   }
-  if (!SendAll(fd, "HTTP/1.1 200 Connection established\r\n\r\n") ||
-      (!rest.empty() && !SendAll(upstream, rest))) {
+  const bool started =
+      tunnel ? SendAll(fd, "HTTP/1.1 200 Connection established\r\n\r\n")
+             : SendAll(upstream, request.line.substr(0, target + 1) + request.line.substr(path) +
+                                     head.substr(request.line.size()) + "\r\n\r\n");
+  if (!started || (!rest.empty() && !SendAll(upstream, rest))) {
     CloseSocket(upstream);
     return;
   }
@@ -255,6 +286,14 @@ void LoopbackPeer::Serve(std::intptr_t handle) {
     if (closed) break;
   }
   CloseSocket(upstream);
+}
+
+std::string LoopbackPeer::Response(const std::string& status_line,
+                                   const std::string& extra_headers) {
+  const std::string body = "<html><body><h1>" + status_line + "</h1></body></html>";
+  return "HTTP/1.1 " + status_line + "\r\n" + extra_headers +
+         "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
 }
 
 ProxyEnvironment::ProxyEnvironment(const std::string& proxy_url) {

@@ -1,9 +1,11 @@
 // Small HTTP peers on 127.0.0.1 for the transport tests, each bounded in
-// time: a proxy that refuses CONNECT, a proxy that tunnels CONNECT, a server
-// that answers before it has read the request and then drops it, a server
-// that never answers, and a server that answers every request with a set
-// body. Nothing leaves the loopback interface: the tunnelling proxy connects
-// to a port on 127.0.0.1, whatever host its CONNECT names.
+// time: a proxy that refuses CONNECT, a proxy that tunnels CONNECT and relays
+// plain requests, a server that answers before it has read the request (and
+// then drops it, or reads and drops the rest), a server that never answers, a
+// server that speaks before it is spoken to, and a server or proxy that
+// answers every request with a set body or a set response. Nothing leaves the
+// loopback interface: the relaying proxy connects to a port on 127.0.0.1,
+// whatever host the request names.
 #pragma once
 
 #include <atomic>
@@ -23,11 +25,16 @@ class ScopedEnv;
 class LoopbackPeer {
  public:
   enum class Mode {
-    kRefuseConnect,  // answers every request (CONNECT included) with 403 and closes
-    kTunnel,         // answers CONNECT with 200 and relays to 127.0.0.1:<tunnel_port>
-    kAnswerEarly,    // sends `head` after the request's header, waits, closes unread
-    kNeverAnswer,    // reads the request's header and waits until the peer stops
-    kReply,          // reads the whole request and answers 200 with `body`
+    kRefuseConnect,         // answers every request (CONNECT included) with 403 and closes
+    kTunnel,                // answers CONNECT with 200 and relays to 127.0.0.1:<tunnel_port>;
+                            // a plain request ("POST http://host/path") is relayed there too
+    kAnswerEarly,           // sends `head` after the request's header, waits, closes unread
+    kAnswerEarlyThenDrain,  // sends `text` after the request's header, then reads
+                            // and drops whatever comes until the client closes
+    kNeverAnswer,           // reads the request's header and waits until the peer stops
+    kReply,                 // reads the whole request and answers 200 with `body`
+    kRespond,               // reads the whole request and sends `text` as the response
+    kSpeakFirst,            // sends `text` as soon as a connection comes, waits, closes
   };
 
   struct Request {
@@ -38,7 +45,8 @@ class LoopbackPeer {
     std::string Header(const std::string& name) const;
   };
 
-  // `text`: the head to send early (kAnswerEarly) or the reply body (kReply).
+  // `text`: the head to send early (kAnswerEarly), the reply body (kReply) or
+  // the bytes to send (kAnswerEarlyThenDrain, kRespond, kSpeakFirst).
   explicit LoopbackPeer(Mode mode, std::string text = {}, int tunnel_port = 0);
   ~LoopbackPeer();
   LoopbackPeer(const LoopbackPeer&) = delete;
@@ -50,6 +58,11 @@ class LoopbackPeer {
   std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
 
   std::vector<Request> Requests() const;
+
+  // "HTTP/1.1 <status line>" with a small HTML body, closing the connection;
+  // `extra_headers` are whole lines ending in "\r\n".
+  static std::string Response(const std::string& status_line,
+                              const std::string& extra_headers = {});
 
   // How long kAnswerEarly waits between its answer and the close.
   static constexpr std::chrono::milliseconds kEarlyCloseDelay{300};
