@@ -49,7 +49,9 @@ bool SyncStdioFile(std::FILE* file);
 bool SyncFolder(const std::filesystem::path& folder);
 
 // Renames `from` to `to`, replacing `to` in one step: a reader sees the old
-// file or the new one, never neither and never a part.
+// file or the new one, never neither and never a part. On Windows a target
+// that another program holds for a moment (antivirus, the search indexer,
+// backup software) is tried again for about a second.
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
                    std::error_code& error);
 

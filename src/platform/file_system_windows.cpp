@@ -1,11 +1,28 @@
 #include <windows.h>
 #include <io.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/file_system.h"
 
 namespace kelvane {
+
+namespace {
+
+// Antivirus, the search indexer and backup software open a file for a moment
+// after it changed; a replacement in that moment fails with one of these.
+bool HeldForAMoment(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED;
+}
+
+// Long enough for such a scan, short enough that a file a program keeps open
+// (a CSV in Excel) is told without a noticeable wait.
+constexpr auto kHeldFileWait = std::chrono::seconds(1);
+constexpr DWORD kHeldFileRetryMs = 50;
+
+}  // namespace
 
 std::FILE* OpenStdioFile(const std::filesystem::path& file, const char* mode) {
   if (InjectedFileFault(FileCall::kOpen, file) != 0) return nullptr;
@@ -28,14 +45,21 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
     error = std::error_code(fault, std::generic_category());
     return false;
   }
-  // Write-through: the call returns once the rename is on the disk.
-  if (::MoveFileExW(from.c_str(), to.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
-    error.clear();
-    return true;
+  const auto give_up = std::chrono::steady_clock::now() + kHeldFileWait;
+  for (;;) {
+    // Write-through: the call returns once the rename is on the disk.
+    if (::MoveFileExW(from.c_str(), to.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+      error.clear();
+      return true;
+    }
+    const DWORD code = ::GetLastError();
+    if (!HeldForAMoment(code) || std::chrono::steady_clock::now() >= give_up) {
+      error = std::error_code(static_cast<int>(code), std::system_category());
+      return false;
+    }
+    ::Sleep(kHeldFileRetryMs);
   }
-  error = std::error_code(static_cast<int>(::GetLastError()), std::system_category());
-  return false;
 }
 
 bool WriteOwnerOnlyFile(const std::filesystem::path& file, std::string_view bytes) {
