@@ -49,6 +49,7 @@ bool AtomicFileWriter::Commit() {
   std::error_code ec;
   if (ok_ && !MoveIntoPlace(temp_, file_, ec)) {
     Fail(ec.message(), ec == std::errc::no_space_on_device);
+    held_elsewhere_ = HeldByAnotherProgram(ec);
   }
   if (!ok_) {
     std::filesystem::remove(temp_, ec);

@@ -55,6 +55,11 @@ bool SyncFolder(const std::filesystem::path& folder);
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
                    std::error_code& error);
 
+// Whether a replacement failed because another program holds the target
+// open and keeps it from being replaced (Excel keeps a CSV it shows open).
+// Never on Linux, where an open file can be replaced.
+bool HeldByAnotherProgram(const std::error_code& error);
+
 // Writes a new file that only its owner may read (a secret key): no moment
 // in which others could open it. False when it cannot be written.
 bool WriteOwnerOnlyFile(const std::filesystem::path& file, std::string_view bytes);

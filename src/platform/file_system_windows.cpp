@@ -22,6 +22,20 @@ bool HeldForAMoment(DWORD error) {
 constexpr auto kHeldFileWait = std::chrono::seconds(1);
 constexpr DWORD kHeldFileRetryMs = 50;
 
+// Access denied is also what a file without the rights to replace it gives:
+// a file held open without its deletion shared refuses an opening for
+// deletion as a sharing violation, one without the rights as access denied.
+bool TargetHeldOpen(const std::filesystem::path& target) {
+  HANDLE handle =
+      ::CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle);
+    return false;
+  }
+  return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 }  // namespace
 
 std::FILE* OpenStdioFile(const std::filesystem::path& file, const char* mode) {
@@ -53,13 +67,19 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
       error.clear();
       return true;
     }
-    const DWORD code = ::GetLastError();
+    DWORD code = ::GetLastError();
     if (!HeldForAMoment(code) || std::chrono::steady_clock::now() >= give_up) {
+      if (code == ERROR_ACCESS_DENIED && TargetHeldOpen(to)) code = ERROR_SHARING_VIOLATION;
       error = std::error_code(static_cast<int>(code), std::system_category());
       return false;
     }
     ::Sleep(kHeldFileRetryMs);
   }
+}
+
+bool HeldByAnotherProgram(const std::error_code& error) {
+  return error.category() == std::system_category() &&
+         (error.value() == ERROR_SHARING_VIOLATION || error.value() == ERROR_LOCK_VIOLATION);
 }
 
 bool WriteOwnerOnlyFile(const std::filesystem::path& file, std::string_view bytes) {
