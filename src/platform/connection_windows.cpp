@@ -2,11 +2,13 @@
 #include <winhttp.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "platform/connection.h"
+#include "platform/trusted_roots_windows.h"
 
 namespace kelvane {
 namespace {
@@ -147,6 +149,19 @@ SystemProxy ProxyFor(const std::string& url) {
   return found;
 }
 
+// Schannel takes a named file as the only trusted authorities: handed the
+// system's with it (trusted_roots_windows.h).
+void TrustSystemAndFile(CURL* handle, const std::string& ca_file) {
+  std::string both = TrustedAuthoritiesPem(ca_file);
+  if (both.empty()) {
+    // libcurl tells what is wrong with the file.
+    curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file.c_str());
+    return;
+  }
+  curl_blob blob{both.data(), both.size(), CURL_BLOB_COPY};
+  curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+}
+
 }  // namespace
 
 void SetUpConnection(CURL* handle, const std::string& url, const std::string& ca_file) {
@@ -167,7 +182,9 @@ void SetUpConnection(CURL* handle, const std::string& url, const std::string& ca
   // A certificate whose revocation list cannot be reached (a company's own
   // authority usually publishes none) is not refused for that; a revoked one is.
   curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-  if (!ca_file.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file.c_str());
+  if (!ca_file.empty() && _strnicmp(url.c_str(), "https://", 8) == 0) {
+    TrustSystemAndFile(handle, ca_file);
+  }
 }
 
 }  // namespace kelvane
