@@ -36,6 +36,12 @@ InstanceLock::Outcome InstanceLock::TryTake(const std::filesystem::path& root,
   HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 0,  // no sharing: the lock
                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && !HeldElsewhere(::GetLastError())) {
+    // A lock file we may only read (a read-only root or medium, a read-only
+    // file) locks as well: the lock is the sharing, not the access.
+    handle = ::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     if (HeldElsewhere(code)) return Outcome::kHeldElsewhere;
