@@ -1,10 +1,10 @@
 #include "platform/atomic_file.h"
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <utility>
 
+#include "platform/error_text.h"
 #include "platform/file_system.h"
 
 namespace kelvane {
@@ -32,7 +32,7 @@ void AtomicFileWriter::Fail(std::string what, bool disk_full) {
 
 void AtomicFileWriter::FailWithErrno() {
   const int error = errno;
-  Fail(std::strerror(error), error == ENOSPC);
+  Fail(ErrorText(std::error_code(error, std::generic_category())), error == ENOSPC);
 }
 
 bool AtomicFileWriter::Write(std::string_view bytes) {
@@ -48,7 +48,8 @@ bool AtomicFileWriter::Commit() {
   out_ = nullptr;
   std::error_code ec;
   if (ok_ && !MoveIntoPlace(temp_, file_, ec)) {
-    Fail(ec.message(), ec == std::errc::no_space_on_device);
+    Fail(ErrorText(ec), ec == std::errc::no_space_on_device);
+    held_elsewhere_ = HeldByAnotherProgram(ec);
   }
   if (!ok_) {
     std::filesystem::remove(temp_, ec);

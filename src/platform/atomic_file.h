@@ -29,6 +29,9 @@ class AtomicFileWriter {
   const std::string& Error() const { return error_; }
   // Whether that step failed for a full disk.
   bool DiskFull() const { return disk_full_; }
+  // Whether another program holds the file open, so that it cannot be
+  // replaced (a CSV shown in Excel).
+  bool HeldElsewhere() const { return held_elsewhere_; }
 
  private:
   void Fail(std::string what, bool disk_full = false);
@@ -40,6 +43,7 @@ class AtomicFileWriter {
   bool ok_ = false;
   std::string error_;
   bool disk_full_ = false;
+  bool held_elsewhere_ = false;
 };
 
 // The whole file at once; `error` (when given) gets the system's words.

@@ -2,11 +2,14 @@
 #include <winhttp.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "platform/connection.h"
+#include "platform/proxy_bypass.h"
+#include "platform/trusted_roots_windows.h"
 
 namespace kelvane {
 namespace {
@@ -54,27 +57,9 @@ std::string ProxyForScheme(const std::string& list, const std::string& scheme) {
   return general;
 }
 
-// Windows' bypass list ("<local>;*.example.com;10.*") in libcurl's form.
-// "<local>" (names without a dot) has no libcurl form and is left out.
-std::string BypassList(const std::string& list) {
-  std::string out;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find_first_of("; ", start);
-    if (end == std::string::npos) end = list.size();
-    std::string entry = Trim(list.substr(start, end - start));
-    start = end + 1;
-    if (entry.empty() || entry == "<local>") continue;
-    if (entry.rfind("*.", 0) == 0) entry.erase(0, 2);
-    if (entry.find('*') != std::string::npos) continue;
-    out += "," + entry;
-  }
-  return out;
-}
-
 struct SystemProxy {
-  std::string proxy;     // "host:port", empty for a direct connection
-  std::string no_proxy;  // libcurl's exceptions beyond loopback
+  std::string proxy;   // "host:port", empty for a direct connection
+  std::string bypass;  // the exceptions, as Internet Options keep them
 };
 
 // The user's proxy setting (Internet Options): the manual proxy and its
@@ -84,7 +69,7 @@ SystemProxy AskWindows(const std::string& url, const std::string& scheme) {
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
   if (!::WinHttpGetIEProxyConfigForCurrentUser(&config)) return found;
   const std::string manual = Narrow(config.lpszProxy);
-  found.no_proxy = BypassList(Narrow(config.lpszProxyBypass));
+  found.bypass = Narrow(config.lpszProxyBypass);
   if (config.fAutoDetect || config.lpszAutoConfigUrl != nullptr) {
     HINTERNET session = ::WinHttpOpen(L"Kelvane", WINHTTP_ACCESS_TYPE_NO_PROXY,
                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
@@ -122,18 +107,11 @@ SystemProxy AskWindows(const std::string& url, const std::string& scheme) {
   return found;
 }
 
-bool IsLoopback(const std::string& host) {
-  return host == "localhost" || host == "::1" || host == "[::1]" || host.rfind("127.", 0) == 0;
-}
-
 // The automatic configuration can take seconds (a network search for the
 // configuration script): asked once per scheme and host while the program runs.
-SystemProxy ProxyFor(const std::string& url) {
+SystemProxy ProxyFor(const std::string& url, const std::string& host) {
   const auto scheme_end = url.find("://");
   const std::string scheme = scheme_end == std::string::npos ? "http" : url.substr(0, scheme_end);
-  std::string host = scheme_end == std::string::npos ? url : url.substr(scheme_end + 3);
-  host = host.substr(0, host.find_first_of(":/?"));
-  if (IsLoopback(host)) return {};
   static std::mutex lock;
   static std::map<std::string, SystemProxy> known;
   const std::string key = scheme + "://" + host;
@@ -147,19 +125,47 @@ SystemProxy ProxyFor(const std::string& url) {
   return found;
 }
 
+// A proxy named in the environment is libcurl's to read, with the user's
+// exceptions from the environment as libcurl means them.
+bool ProxyInEnvironment() {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+std::string EnvironmentNoProxy() {
+  for (const char* name : {"no_proxy", "NO_PROXY"}) {
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+// Schannel takes a named file as the only trusted authorities: handed the
+// system's with it (trusted_roots_windows.h).
+void TrustSystemAndFile(CURL* handle, const std::string& ca_file) {
+  std::string both = TrustedAuthoritiesPem(ca_file);
+  if (both.empty()) {
+    // libcurl tells what is wrong with the file.
+    curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file.c_str());
+    return;
+  }
+  curl_blob blob{both.data(), both.size(), CURL_BLOB_COPY};
+  curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+}
+
 }  // namespace
 
 void SetUpConnection(CURL* handle, const std::string& url, const std::string& ca_file) {
   std::string no_proxy = "localhost,127.0.0.1,::1";
-  // A proxy named in the environment wins, as libcurl reads it itself.
-  const bool environment = std::getenv("http_proxy") != nullptr ||
-                           std::getenv("https_proxy") != nullptr ||
-                           std::getenv("HTTPS_PROXY") != nullptr ||
-                           std::getenv("ALL_PROXY") != nullptr;
-  if (!environment) {
-    const SystemProxy system = ProxyFor(url);
-    if (!system.proxy.empty()) curl_easy_setopt(handle, CURLOPT_PROXY, system.proxy.c_str());
-    no_proxy += system.no_proxy;
+  if (ProxyInEnvironment()) {
+    if (const std::string user = EnvironmentNoProxy(); !user.empty()) no_proxy += "," + user;
+  } else {
+    const std::string host = UrlHost(url);
+    const SystemProxy system = BypassesProxy(host, "") ? SystemProxy{} : ProxyFor(url, host);
+    // The exceptions are decided here; an empty proxy is a direct connection.
+    const bool direct = system.proxy.empty() || BypassesProxy(host, system.bypass);
+    curl_easy_setopt(handle, CURLOPT_PROXY, direct ? "" : system.proxy.c_str());
   }
   curl_easy_setopt(handle, CURLOPT_NOPROXY, no_proxy.c_str());
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -167,7 +173,9 @@ void SetUpConnection(CURL* handle, const std::string& url, const std::string& ca
   // A certificate whose revocation list cannot be reached (a company's own
   // authority usually publishes none) is not refused for that; a revoked one is.
   curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-  if (!ca_file.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file.c_str());
+  if (!ca_file.empty() && _strnicmp(url.c_str(), "https://", 8) == 0) {
+    TrustSystemAndFile(handle, ca_file);
+  }
 }
 
 }  // namespace kelvane

@@ -49,9 +49,16 @@ bool SyncStdioFile(std::FILE* file);
 bool SyncFolder(const std::filesystem::path& folder);
 
 // Renames `from` to `to`, replacing `to` in one step: a reader sees the old
-// file or the new one, never neither and never a part.
+// file or the new one, never neither and never a part. On Windows a target
+// that another program holds for a moment (antivirus, the search indexer,
+// backup software) is tried again for about a second.
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
                    std::error_code& error);
+
+// Whether a replacement failed because another program holds the target
+// open and keeps it from being replaced (Excel keeps a CSV it shows open).
+// Never on Linux, where an open file can be replaced.
+bool HeldByAnotherProgram(const std::error_code& error);
 
 // Writes a new file that only its owner may read (a secret key): no moment
 // in which others could open it. False when it cannot be written.

@@ -35,6 +35,8 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
   return !error;
 }
 
+bool HeldByAnotherProgram(const std::error_code& /*error*/) { return false; }
+
 bool WriteOwnerOnlyFile(const std::filesystem::path& file, std::string_view bytes) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;

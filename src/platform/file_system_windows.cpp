@@ -1,11 +1,42 @@
 #include <windows.h>
 #include <io.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/file_system.h"
 
 namespace kelvane {
+
+namespace {
+
+// Antivirus, the search indexer and backup software open a file for a moment
+// after it changed; a replacement in that moment fails with one of these.
+bool HeldForAMoment(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED;
+}
+
+// Long enough for such a scan, short enough that a file a program keeps open
+// (a CSV in Excel) is told without a noticeable wait.
+constexpr auto kHeldFileWait = std::chrono::seconds(1);
+constexpr DWORD kHeldFileRetryMs = 50;
+
+// Access denied is also what a file without the rights to replace it gives:
+// a file held open without its deletion shared refuses an opening for
+// deletion as a sharing violation, one without the rights as access denied.
+bool TargetHeldOpen(const std::filesystem::path& target) {
+  HANDLE handle =
+      ::CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle);
+    return false;
+  }
+  return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+}  // namespace
 
 std::FILE* OpenStdioFile(const std::filesystem::path& file, const char* mode) {
   if (InjectedFileFault(FileCall::kOpen, file) != 0) return nullptr;
@@ -28,14 +59,27 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
     error = std::error_code(fault, std::generic_category());
     return false;
   }
-  // Write-through: the call returns once the rename is on the disk.
-  if (::MoveFileExW(from.c_str(), to.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
-    error.clear();
-    return true;
+  const auto give_up = std::chrono::steady_clock::now() + kHeldFileWait;
+  for (;;) {
+    // Write-through: the call returns once the rename is on the disk.
+    if (::MoveFileExW(from.c_str(), to.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+      error.clear();
+      return true;
+    }
+    DWORD code = ::GetLastError();
+    if (!HeldForAMoment(code) || std::chrono::steady_clock::now() >= give_up) {
+      if (code == ERROR_ACCESS_DENIED && TargetHeldOpen(to)) code = ERROR_SHARING_VIOLATION;
+      error = std::error_code(static_cast<int>(code), std::system_category());
+      return false;
+    }
+    ::Sleep(kHeldFileRetryMs);
   }
-  error = std::error_code(static_cast<int>(::GetLastError()), std::system_category());
-  return false;
+}
+
+bool HeldByAnotherProgram(const std::error_code& error) {
+  return error.category() == std::system_category() &&
+         (error.value() == ERROR_SHARING_VIOLATION || error.value() == ERROR_LOCK_VIOLATION);
 }
 
 bool WriteOwnerOnlyFile(const std::filesystem::path& file, std::string_view bytes) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/error_text.h"
+#include "platform/file_system.h"
 #include "platform/instance_lock.h"
 
 namespace kelvane {
@@ -21,14 +23,8 @@ std::wstring Wide(const std::string& utf8) {
   return wide;
 }
 
-std::string SystemText(DWORD code) {
-  char* text = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 && text != nullptr ? std::string(text, length) : std::string();
-  if (text != nullptr) ::LocalFree(text);
-  return message.empty() ? "error " + std::to_string(code) : message;
+bool HeldElsewhere(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
 }  // namespace
@@ -37,15 +33,22 @@ InstanceLock::Outcome InstanceLock::TryTake(const std::filesystem::path& root,
                                             std::unique_ptr<InstanceLock>& lock,
                                             std::string* error) {
   const std::filesystem::path file = root / kInstanceLockFile;
-  HANDLE handle = ::CreateFileW(file.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+  HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 0,  // no sharing: the lock
                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && !HeldElsewhere(::GetLastError())) {
+    // A lock file we may only read (a read-only root or medium, a read-only
+    // file) locks as well: the lock is the sharing, not the access.
+    handle = ::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
-    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
-      return Outcome::kHeldElsewhere;
+    if (HeldElsewhere(code)) return Outcome::kHeldElsewhere;
+    if (error != nullptr) {
+      *error = PathToUtf8(file) + ": " +
+               ErrorText(std::error_code(static_cast<int>(code), std::system_category()));
     }
-    if (error != nullptr) *error = file.string() + ": " + SystemText(code);
     return Outcome::kFailed;
   }
   lock.reset(new InstanceLock(reinterpret_cast<std::intptr_t>(handle)));

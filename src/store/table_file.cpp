@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/text.h"
+#include "platform/error_text.h"
 #include "store/files.h"
 #include "store/sqlite_util.h"
 
@@ -130,7 +131,7 @@ bool BuildTableFile(const TableDef& table, const std::filesystem::path& target,
   std::error_code ec;
   if (!MoveIntoPlace(temp, target, ec)) {
     RemoveDatabaseFiles(temp);
-    return fail("cannot rename " + temp.string() + ": " + ec.message());
+    return fail("cannot rename " + temp.string() + ": " + ErrorText(ec));
   }
   SyncFolder(target.parent_path());
   return true;

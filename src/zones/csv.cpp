@@ -84,13 +84,14 @@ std::string CsvFileName(const std::string& chosen) {
 }
 
 bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes,
-                        std::string* error, bool* disk_full) {
+                        FileWriteFailure& failure) {
   // Synced before it replaces the old file: a power cut leaves the old file
   // or the whole new one.
   AtomicFileWriter writer(target, ".kelvane-tmp");
   if (writer.Write(bytes) && writer.Commit()) return true;
-  *error = writer.Error();
-  if (disk_full != nullptr) *disk_full = writer.DiskFull();
+  failure.error = writer.Error();
+  failure.disk_full = writer.DiskFull();
+  failure.held_elsewhere = writer.HeldElsewhere();
   return false;
 }
 

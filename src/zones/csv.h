@@ -27,12 +27,20 @@ std::string GridToCsv(const Grid& grid);
 // anywhere (with case: "a.CSV" becomes "a.CSV.csv").
 std::string CsvFileName(const std::string& chosen);
 
+// Why a file could not be written: the system's words, and the two causes
+// the operator is told apart.
+struct FileWriteFailure {
+  std::string error;
+  bool disk_full = false;
+  bool held_elsewhere = false;  // open in another program (Excel)
+};
+
 // Writes the bytes to a new file beside the target, syncs it and renames it
-// over the target, so that a failed write (disk full, no rights) or a power
-// cut never leaves half a file, or an empty one, in place of a whole one. The
-// folder is not created. False with the reason in `error`, and in
-// `disk_full` whether the disk was full.
+// over the target, so that a failed write (disk full, no rights, the file
+// open in Excel) or a power cut never leaves half a file, or an empty one, in
+// place of a whole one. The folder is not created. False with the reason in
+// `failure`.
 bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes,
-                        std::string* error, bool* disk_full = nullptr);
+                        FileWriteFailure& failure);
 
 }  // namespace kelvane

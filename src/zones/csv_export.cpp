@@ -33,6 +33,15 @@ bool ConfirmReplace(Ui& ui, const std::string& file) {
                         file + " 파일이 이미 있습니다.\n바꾸시겠습니까?") == MsgButton::Ok;
 }
 
+std::string WriteFailureText(const FileWriteFailure& failure, const std::string& file) {
+  if (failure.held_elsewhere) {
+    return "파일이 다른 프로그램(엑셀 등)에서 열려 있어 저장하지 못했습니다.\n" + file +
+           "\n그 프로그램에서 파일을 닫은 뒤 다시 변환해 주십시오.";
+  }
+  if (failure.disk_full) return "디스크 공간이 부족하여 파일을 저장하지 못했습니다.\n" + file;
+  return "파일을 저장하지 못했습니다.\n" + file + "\n" + failure.error;
+}
+
 }  // namespace
 
 void Tmainf::btn_excel_jibunClick() {
@@ -52,16 +61,11 @@ void Tmainf::btn_excel_jibunClick() {
     // name chosen; the file that is about to be replaced is asked about here,
     // once, under the name it has. Cancel writes nothing and shows nothing.
     if (IsReplaceableFile(file) && !ConfirmReplace(ui, file)) return;
-    std::string error;
-    bool disk_full = false;
-    if (!WriteFileReplacing(PathFromUtf8(file), GridToCsv(details), &error, &disk_full)) {
+    FileWriteFailure failure;
+    if (!WriteFileReplacing(PathFromUtf8(file), GridToCsv(details), failure)) {
       // The old file, if any, is as it was; the log keeps the system's words.
-      WriteLog("ExcelJibun: " + file + ": " + error);
-      ShowMessageBox(ui, kExportCaption, MsgKind::Warning,
-                     disk_full ? "디스크 공간이 부족하여 파일을 저장하지 못했습니다.\n" + file
-                               : "파일을 저장하지 못했습니다.\n" + file +
-                                     "\n파일이 다른 프로그램(엑셀 등)에서 열려 있거나, 쓸 수 "
-                                     "없는 위치입니다.");
+      WriteLog("ExcelJibun: " + file + ": " + failure.error);
+      ShowMessageBox(ui, kExportCaption, MsgKind::Warning, WriteFailureText(failure, file));
       return;
     }
     ShowMessageBox(ui, kExportCaption, MsgKind::Information, "변환 작업이 완료 되었습니다.");

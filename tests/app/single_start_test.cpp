@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
@@ -42,6 +43,25 @@ TEST(SingleStartTest, ARootThatCannotHoldTheLockFileStillStarts) {
   EXPECT_TRUE(claim.go_on);
   EXPECT_EQ(claim.lock, nullptr);
   EXPECT_TRUE(ui.messages.empty());
+}
+
+// A root whose lock file may only be read (a read-only root, a lock file
+// made read-only) still keeps a second start out, on both systems.
+TEST(SingleStartTest, ALockFileThatMayOnlyBeReadStillLocks) {
+  TempDir root;
+  FakeUi ui;
+  namespace fs = std::filesystem;
+  const fs::path file = root.path() / kInstanceLockFile;
+  std::ofstream(file).close();
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  RootClaim first = ClaimRootFolder(root.path(), ui);
+  EXPECT_TRUE(first.go_on);
+  EXPECT_NE(first.lock, nullptr);
+  RootClaim second = ClaimRootFolder(root.path(), ui);
+  EXPECT_FALSE(second.go_on);
+  EXPECT_EQ(ui.messages.size(), 1u);
+  first.lock.reset();
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app/view/qt_ui.h"
 #include "app/view/tmainf_view.h"
 #include "common/view/fonts.h"
+#include "platform/error_text.h"
 #include "store/store.h"
 
 namespace kelvane {
@@ -60,7 +61,7 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
   try {
     dm = std::make_unique<TDMF>(settings.StoreDir());
   } catch (const std::exception& failure) {
-    Fail(QStringLiteral("자료를 열 수 없습니다: ") + QString::fromUtf8(failure.what()));
+    Fail(QStringLiteral("자료를 열 수 없습니다: ") + QString::fromUtf8(ErrorText(failure)));
     return 1;
   }
 
