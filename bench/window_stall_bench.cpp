@@ -91,7 +91,12 @@ class LoopWatch {
     last_ns_ = 0;
     timer_.start();
   }
+  // Turns the loop a little longer first, so that the layout and paint of
+  // the grids the operation refilled, which come after it returns, count.
   double StopMs() {
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 5);
     Turn();
     timer_.stop();
     return static_cast<double>(longest_ns_) / 1e6;
@@ -124,8 +129,19 @@ struct Window {
     view = std::make_unique<TmainfView>(*form);
     ui.SetMainView(view.get());
     view->show();
-    QApplication::processEvents();
+    // The start-up runs to its end (the first activation and its update
+    // check) with the sign-in timer kept off: nobody signs in here, and its
+    // tick would close the window.
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 1500) {
+      form->Timer1.SetEnabled(false);
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    form->Timer1.SetEnabled(false);
   }
+
+  bool Shown() const { return view->isVisible(); }
   ~Window() { ui.SetMainView(nullptr); }
 
   int Count(const std::string& sql) {
@@ -152,6 +168,14 @@ void Report(benchmark::State& state, double longest_ms) {
   state.counters["longest_stall_ms"] = longest_ms;
 }
 
+// A stall of a window nobody sees measures nothing: the window must have
+// been on screen for the whole run.
+bool StillShown(benchmark::State& state, const Window& w) {
+  if (w.Shown()) return true;
+  state.SkipWithError("the main window was not shown for the whole run");
+  return false;
+}
+
 void BM_WindowStallFetch(benchmark::State& state) {
   Window& w = TheWindow();
   LoopWatch watch;
@@ -160,6 +184,7 @@ void BM_WindowStallFetch(benchmark::State& state) {
     watch.Start();
     w.form->btn_receive_jibunClick();
     longest = std::max(longest, watch.StopMs());
+    if (!StillShown(state, w)) return;
   }
   if (w.Count("SELECT count(*) FROM JIBUN") != bench_shop::kZones + kAccountDetails) {
     state.SkipWithError("the fetch did not replace the tables");
@@ -179,6 +204,7 @@ void BM_WindowStallSave(benchmark::State& state) {
     watch.Start();
     w.form->btn_send_jibunClick();
     longest = std::max(longest, watch.StopMs());
+    if (!StillShown(state, w)) return;
     if (!w.ui.last_message.empty()) {
       state.SkipWithError(("the save said: " + w.ui.last_message).c_str());
       break;
@@ -217,6 +243,7 @@ void BM_WindowStallZoneDownload(benchmark::State& state) {
     watch.Start();
     w.form->grd_jibun_masterClickCell(zone_row, 1);
     longest = std::max(longest, watch.StopMs());
+    if (!StillShown(state, w)) return;
     if (w.form->grd_jibun_detail.DataRowCount() != kZoneAddresses) {
       state.SkipWithError("the zone's addresses were not shown");
       break;

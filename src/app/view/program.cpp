@@ -17,6 +17,7 @@
 #include "app/view/tmainf_view.h"
 #include "common/view/fonts.h"
 #include "platform/error_text.h"
+#include "platform/view/system_end.h"
 #include "store/store.h"
 
 namespace kelvane {
@@ -69,6 +70,7 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
   running_store = dm.get();
   {
     Tmainf mainf(*dm, ui, settings);
+    SetExchangeStopper([&mainf] { mainf.CancelExchange(); });
     RegisterDialogViews();
     TmainfView view(mainf);
     ui.SetMainView(&view);
@@ -81,6 +83,7 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
       result = 1;
     }
     ui.SetMainView(nullptr);
+    SetExchangeStopper({});
   }
   // Written on every way out: a close by the operator, a failed or quit
   // sign-in, a close before the sign-in, a stop signal. What could not be

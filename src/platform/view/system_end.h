@@ -15,4 +15,11 @@ namespace kelvane {
 // answered, so `write_tables_now` is called first, then the loop is ended.
 std::unique_ptr<QObject> WatchForSystemEnd(std::function<void()> write_tables_now);
 
+// What stops the exchange in progress, as the operator's 취소 does (set by
+// the running window, cleared with an empty function). The system's end
+// calls it first, so that the program ends without waiting for a transfer or
+// a store step that may take minutes, and keeps nothing of it half done.
+void SetExchangeStopper(std::function<void()> stop);
+void StopExchangeForSystemEnd();
+
 }  // namespace kelvane

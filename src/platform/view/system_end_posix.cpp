@@ -27,7 +27,9 @@ std::unique_ptr<QObject> WatchForSystemEnd(std::function<void()> /*write_tables_
   QObject::connect(notifier.get(), &QSocketNotifier::activated, [] {
     char byte = 0;
     [[maybe_unused]] const ssize_t got = ::read(signal_pipe[1], &byte, 1);
-    // Ends every loop, also a modal dialog's and an exchange's wait.
+    // Ends every loop, also a modal dialog's and an exchange's wait, whose
+    // work is stopped first so that it is not waited for.
+    StopExchangeForSystemEnd();
     QCoreApplication::exit(0);
   });
   struct sigaction action {};

@@ -28,6 +28,9 @@ class SessionEndFilter : public QObject, public QAbstractNativeEventFilter {
     const MSG* msg = static_cast<const MSG*>(message);
     if (msg->message == WM_ENDSESSION && msg->wParam == TRUE && !written_) {
       written_ = true;
+      // The exchange's worker holds the store until its step ends: stopped,
+      // it lets go at once, and the tables are written in time.
+      StopExchangeForSystemEnd();
       if (write_tables_now_) write_tables_now_();
       QCoreApplication::exit(0);
     }
