@@ -1,0 +1,206 @@
+#include "app/update_handover.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+
+#include "app/update_failure.h"
+#include "platform/file_system.h"
+#include "platform/program_files.h"
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How long the new program waits for the old one to write its tables and end.
+constexpr std::chrono::seconds kOldProgramEnd{60};
+
+std::string Field(std::string_view key, const std::string& value) {
+  return std::string(key) + "=" + value;
+}
+
+bool TakeField(const std::string& argument, std::string_view key, std::string& value) {
+  if (argument.size() <= key.size() || argument.compare(0, key.size(), key) != 0 ||
+      argument[key.size()] != '=') {
+    return false;
+  }
+  value = argument.substr(key.size() + 1);
+  return true;
+}
+
+// "<sha256 hex>:<size>:<name>"
+std::string FileField(const UpdateFile& file) {
+  return ToHex(file.sha256.data(), file.sha256.size()) + ":" + std::to_string(file.size) + ":" +
+         file.name;
+}
+
+std::optional<UpdateFile> ParseFileField(const std::string& text) {
+  const std::size_t first = text.find(':');
+  const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+  if (second == std::string::npos) return std::nullopt;
+  UpdateFile file;
+  if (!FromHex(std::string_view(text).substr(0, first), file.sha256.data(), file.sha256.size())) {
+    return std::nullopt;
+  }
+  try {
+    std::size_t used = 0;
+    const std::string size = text.substr(first + 1, second - first - 1);
+    file.size = std::stoll(size, &used);
+    if (used != size.size() || file.size < 0) return std::nullopt;
+  } catch (...) {
+    return std::nullopt;
+  }
+  file.name = text.substr(second + 1);
+  if (!IsPlainFileName(file.name)) return std::nullopt;
+  return file;
+}
+
+}  // namespace
+
+bool IsRunningProgramFile(const StagedUpdate& update, const UpdateFile& file) {
+  return !update.program_path.empty() && update.program_dir / file.name == update.program_path;
+}
+
+bool UpdateReplacesRunningProgram(const StagedUpdate& update) {
+  for (const UpdateFile& file : update.files) {
+    if (IsRunningProgramFile(update, file)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> FinisherArguments(const HandedOverUpdate& handed_over,
+                                           const fs::path& staged_program) {
+  const StagedUpdate& update = handed_over.update;
+  std::vector<std::string> arguments = {PathToUtf8(staged_program), kFinishUpdateOption};
+  arguments.push_back(Field("pid", std::to_string(handed_over.old_process)));
+  arguments.push_back(Field("dir", PathToUtf8(update.program_dir)));
+  arguments.push_back(Field("staging", PathToUtf8(update.staging_dir)));
+  arguments.push_back(Field("program", PathToUtf8(update.program_path)));
+  arguments.push_back(Field("version", update.version));
+  arguments.push_back(Field("log", PathToUtf8(update.log_file)));
+  arguments.push_back(Field("restart", update.restart ? "1" : "0"));
+  for (const UpdateFile& file : update.files) arguments.push_back(Field("file", FileField(file)));
+  arguments.push_back("--");
+  arguments.insert(arguments.end(), handed_over.program_arguments.begin(),
+                   handed_over.program_arguments.end());
+  return arguments;
+}
+
+std::optional<HandedOverUpdate> ParseFinisherArguments(const std::vector<std::string>& arguments) {
+  if (arguments.size() < 2 || arguments[1] != kFinishUpdateOption) return std::nullopt;
+  HandedOverUpdate handed_over;
+  StagedUpdate& update = handed_over.update;
+  std::size_t i = 2;
+  for (; i < arguments.size() && arguments[i] != "--"; ++i) {
+    const std::string& argument = arguments[i];
+    std::string value;
+    if (TakeField(argument, "pid", value)) {
+      try {
+        handed_over.old_process = std::stoull(value);
+      } catch (...) {
+        return std::nullopt;
+      }
+    } else if (TakeField(argument, "dir", value)) {
+      update.program_dir = PathFromUtf8(value);
+    } else if (TakeField(argument, "staging", value)) {
+      update.staging_dir = PathFromUtf8(value);
+    } else if (TakeField(argument, "program", value)) {
+      update.program_path = PathFromUtf8(value);
+    } else if (TakeField(argument, "version", value)) {
+      update.version = value;
+    } else if (TakeField(argument, "log", value)) {
+      update.log_file = PathFromUtf8(value);
+    } else if (TakeField(argument, "restart", value)) {
+      update.restart = value == "1";
+    } else if (TakeField(argument, "file", value)) {
+      std::optional<UpdateFile> file = ParseFileField(value);
+      if (!file) return std::nullopt;
+      update.files.push_back(std::move(*file));
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (i == arguments.size() || update.program_dir.empty() || update.staging_dir.empty() ||
+      update.program_path.empty() || update.files.empty()) {
+    return std::nullopt;
+  }
+  handed_over.program_arguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                       arguments.end());
+  if (handed_over.program_arguments.empty()) {
+    handed_over.program_arguments.push_back(PathToUtf8(update.program_path));
+  }
+  return handed_over;
+}
+
+bool HandOverUpdate(const StagedUpdate& update, const std::vector<std::string>& program_arguments,
+                    const ExecFunction& exec, std::string& error) {
+  const UpdateFile* program = nullptr;
+  for (const UpdateFile& file : update.files) {
+    if (IsRunningProgramFile(update, file)) program = &file;
+  }
+  if (program == nullptr) {
+    error = "the update holds no program";
+    return false;
+  }
+  const fs::path staged_program = update.staging_dir / program->name;
+  if (!UpdateStepAllowed(UpdateStep::kHandOver, program->name)) {
+    error = "cannot hand over to the new program";
+    return false;
+  }
+  // Held from its check until it runs: the program that starts is the one
+  // the publisher signed.
+  HeldFile held;
+  if (!held.Open(staged_program, error)) return false;
+  if (!HeldFileMatches(held, *program)) {
+    error = "staged file changed: " + program->name;
+    return false;
+  }
+  held.TakePermissionsOf(update.program_path);
+  const std::vector<std::string> arguments =
+      FinisherArguments({update, RunningProcessId(), program_arguments}, staged_program);
+  std::fflush(nullptr);
+  if (exec) {
+    exec(staged_program, arguments);
+    return true;
+  }
+  if (held.Start(arguments)) return true;
+  error = "cannot start the new program";
+  return false;
+}
+
+std::optional<int> FinishHandedOverUpdate(const std::vector<std::string>& arguments,
+                                          const ExecFunction& exec) {
+  if (arguments.size() < 2 || arguments[1] != kFinishUpdateOption) return std::nullopt;
+  const std::optional<HandedOverUpdate> handed_over = ParseFinisherArguments(arguments);
+  // A command line that names no update leaves everything as it is.
+  if (!handed_over) return 2;
+  const StagedUpdate& update = handed_over->update;
+  std::string error;
+  if (!UpdateStepAllowed(UpdateStep::kWait, "") ||
+      !WaitForProcessEnd(handed_over->old_process, kOldProgramEnd)) {
+    error = "the old program did not end";
+  } else if (ApplyStagedUpdate(update, &error)) {
+    StartInstalledProgram(update, handed_over->program_arguments, exec);
+    return 0;
+  }
+  if (NoteFailedUpdate(update, error)) {
+    StartInstalledProgram(update, handed_over->program_arguments, exec);
+  }
+  return 1;
+}
+
+void StartInstalledProgram(const StagedUpdate& update, const std::vector<std::string>& arguments,
+                           const ExecFunction& exec) {
+  if (!update.restart || update.program_path.empty()) return;
+  if (!UpdateStepAllowed(UpdateStep::kStart, "")) return;
+  std::fflush(nullptr);
+  if (exec) {
+    exec(update.program_path, arguments);
+  } else {
+    StartProgram(update.program_path, arguments);
+  }
+}
+
+}  // namespace kelvane
