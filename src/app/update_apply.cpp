@@ -164,9 +164,6 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error) {
       return fail("staged file unreadable: " + file.name + " (" + why + ")");
     }
     if (!HeldFileMatches(staged, file)) return fail("staged file changed: " + file.name);
-    if (!SyncFileAt(update.staging_dir / file.name)) {
-      return fail("staged file not written: " + file.name);
-    }
   }
 
   const fs::path backups = update.staging_dir / ".backup";

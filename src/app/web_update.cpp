@@ -9,6 +9,7 @@
 #include "app/http_get.h"
 #include "app/mainf.h"
 #include "app/update_failure.h"
+#include "platform/program_files.h"
 #include "common/global_module.h"
 
 namespace kelvane {
@@ -231,7 +232,9 @@ bool WebUpdate::DownloadFile(const std::string& base, const UpdateFile& file,
             });
   out.close();
   if (!fetched) return false;
-  if (!out) {
+  // Durable before anything is moved in place; a program that runs cannot be
+  // opened for writing later.
+  if (!out || !SyncFileAt(staged)) {
     Status("cannot write " + staged.string(), kNoConnection);
     return false;
   }
