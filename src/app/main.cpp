@@ -16,7 +16,8 @@
 int main(int argc, char** argv) {
   // Started by the old program to put an update in place: no window, no
   // tables; it starts the installed program and ends.
-  if (const std::optional<int> finished = kelvane::FinishHandedOverUpdate(kelvane::ProgramArguments())) {
+  if (const std::optional<int> finished =
+          kelvane::FinishHandedOverUpdate(kelvane::ProgramArguments())) {
     return *finished;
   }
   QApplication app(argc, argv);

@@ -157,7 +157,8 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error) {
   // stays so: each file is held from this check until it is in place.
   for (const UpdateFile& file : files) {
     if (!IsPlainFileName(file.name)) return fail("not a plain file name: " + file.name);
-    if (!UpdateStepAllowed(UpdateStep::kCheck, file.name)) return fail("check failed: " + file.name);
+    if (!UpdateStepAllowed(UpdateStep::kCheck, file.name))
+      return fail("check failed: " + file.name);
     std::string why;
     HeldFile& staged = held.emplace_back();
     if (!staged.Open(update.staging_dir / file.name, why)) {
@@ -200,8 +201,8 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error) {
       return roll_back("not a regular file in the program's folder: " + file.name);
     }
     std::string why;
-    if (had_old && (!UpdateStepAllowed(UpdateStep::kBackup, file.name) ||
-                    !KeepBackup(target, backup, why))) {
+    if (had_old &&
+        (!UpdateStepAllowed(UpdateStep::kBackup, file.name) || !KeepBackup(target, backup, why))) {
       return roll_back(why.empty() ? "no backup of " + file.name : why);
     }
     held[i].TakePermissionsOf(target);
@@ -213,7 +214,8 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error) {
     }
     moved.push_back({target, backup, had_old});
     // Read once more where it now is, through the same handle.
-    if (!UpdateStepAllowed(UpdateStep::kCheckInPlace, file.name) || !HeldFileMatches(held[i], file)) {
+    if (!UpdateStepAllowed(UpdateStep::kCheckInPlace, file.name) ||
+        !HeldFileMatches(held[i], file)) {
       return roll_back("changed on its way in place: " + file.name);
     }
   }

@@ -9,8 +9,8 @@
 #include "app/http_get.h"
 #include "app/mainf.h"
 #include "app/update_failure.h"
-#include "platform/program_files.h"
 #include "common/global_module.h"
+#include "platform/program_files.h"
 
 namespace kelvane {
 

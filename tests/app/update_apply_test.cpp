@@ -9,7 +9,6 @@
 
 #include "app/update_failure.h"
 #include "common/text.h"
-
 #include "update_fixture.h"
 
 namespace kelvane::test {

@@ -12,8 +12,8 @@ namespace kelvane::test {
 
 struct ChainRun {
   bool started = false;
-  bool ended = false;    // every process ended within the limit
-  int exit_code = -1;    // of the first process, when it ended on its own
+  bool ended = false;  // every process ended within the limit
+  int exit_code = -1;  // of the first process, when it ended on its own
 };
 
 // arguments[0] is the program's name.
