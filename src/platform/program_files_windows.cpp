@@ -119,12 +119,11 @@ bool HeldFile::Open(const fs::path& file, std::string& error) {
   // rename it or remove it (a rename needs delete sharing), so the name keeps
   // naming the bytes that are checked. The rename through this handle is
   // written through like every other replacement.
-  HANDLE handle =
-      ::CreateFileW(file.c_str(), GENERIC_READ | DELETE | SYNCHRONIZE, FILE_SHARE_READ, nullptr,
-                    OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
-                        FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN,
-                    nullptr);
+  HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | DELETE | SYNCHRONIZE, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
+                                    FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN,
+                                nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = "cannot open " + Narrow(file.filename().c_str()) + ": " + LastError();
     return false;
