@@ -81,7 +81,8 @@ grep -aq 'level="asInvoker"' "$win/kelvane-setup.exe" ||
 # to run it.
 WINEDEBUG=+process wine "$win/kelvane-setup.exe" /S 2> "$proof/install-processes.log"
 wineserver -w
-if grep -Eio 'cmdline L"[^"]*(icacls|cacls|takeown|powershell|setacl)[^"]*'   "$proof/install-processes.log"; then
+if grep -i 'cmdline' "$proof/install-processes.log" |
+  grep -Ei '(icacls|cacls|takeown|powershell|setacl)'; then
   fail "the installer ran a tool that changes rights"
 fi
 
