@@ -6,8 +6,8 @@
 //
 // The running program's own file is replaced by the new program, not by the
 // old one: at the end of main the old program checks the staged new program
-// and starts it in its place (update_handover.h); the new program waits for
-// the old one to end, puts every file in place and starts the installed
+// and starts a checked copy of it (update_handover.h); the new program waits
+// for the old one to end, puts every file in place and starts the installed
 // program. Windows cannot rename a file over a program that runs, so only so
 // is the program's name never without a program behind it.
 #pragma once

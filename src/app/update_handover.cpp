@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string_view>
+#include <system_error>
 
 #include "app/update_failure.h"
 #include "platform/file_system.h"
@@ -55,6 +56,35 @@ std::optional<UpdateFile> ParseFileField(const std::string& text) {
   file.name = text.substr(second + 1);
   if (!IsPlainFileName(file.name)) return std::nullopt;
   return file;
+}
+
+// Where the new program runs from while it puts the update in place. Its
+// name starts with a dot, as no file of an update's may.
+fs::path FinisherPath(const StagedUpdate& update, const UpdateFile& program) {
+  return update.staging_dir / (".finish-" + program.name);
+}
+
+// Writes the bytes read through `held` into a new file at `copy`.
+bool CopyHeldFile(HeldFile& held, const fs::path& copy, std::string& error) {
+  std::error_code ignored;
+  fs::remove(copy, ignored);
+  std::FILE* out = OpenStdioFile(copy, "wb");
+  if (out == nullptr) {
+    error = "cannot write " + PathToUtf8(copy.filename());
+    return false;
+  }
+  bool written = true;
+  const bool read = held.ReadAll([&](const unsigned char* data, std::size_t size) {
+    written =
+        written && WriteStdioFile(out, std::string_view(reinterpret_cast<const char*>(data), size));
+  });
+  written = SyncStdioFile(out) && written;
+  written = std::fclose(out) == 0 && written;
+  if (!read || !written) {
+    error = "cannot copy the new program to " + PathToUtf8(copy.filename());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -149,23 +179,36 @@ bool HandOverUpdate(const StagedUpdate& update, const std::vector<std::string>& 
     error = "cannot hand over to the new program";
     return false;
   }
-  // Held from its check until it runs: the program that starts is the one
-  // the publisher signed.
+  // The new program runs from a copy of its own, so that every staged file,
+  // its own among them, can be moved in place and back: a program's file that
+  // runs cannot be replaced on Windows. The copy is written from the checked
+  // bytes and held from its own check until it runs.
   HeldFile held;
   if (!held.Open(staged_program, error)) return false;
   if (!HeldFileMatches(held, *program)) {
     error = "staged file changed: " + program->name;
     return false;
   }
-  held.TakePermissionsOf(update.program_path);
+  const fs::path runner = FinisherPath(update, *program);
+  if (!CopyHeldFile(held, runner, error)) return false;
+  held.Close();
+  HeldFile held_runner;
+  if (!held_runner.Open(runner, error)) return false;
+  if (!HeldFileMatches(held_runner, *program)) {
+    error = "copy of the new program changed: " + program->name;
+    return false;
+  }
+  held_runner.TakePermissionsOf(update.program_path);
   const std::vector<std::string> arguments =
-      FinisherArguments({update, RunningProcessId(), program_arguments}, staged_program);
+      FinisherArguments({update, RunningProcessId(), program_arguments}, runner);
   std::fflush(nullptr);
   if (exec) {
-    exec(staged_program, arguments);
+    // This process ends as the program starts: nothing of it is held then.
+    held_runner.Close();
+    exec(runner, arguments);
     return true;
   }
-  if (held.Start(arguments)) return true;
+  if (held_runner.Start(arguments)) return true;
   error = "cannot start the new program";
   return false;
 }

@@ -1,11 +1,13 @@
 // The hand-over of an update from the old program to the new one. The old
-// program, at the end of main, holds the staged new program, checks it and
-// starts it with the update described on its command line; the new program,
-// first thing in main, waits for the old one to end, puts the files in place
-// (its own file last, renamed over the old program's name in one step) and
-// starts the installed program with the old program's arguments. So the
-// program's name always names a whole program, old or new, whenever either is
-// killed, also on Windows, where a running program's file cannot be replaced.
+// program, at the end of main, holds the staged new program, checks it, copies
+// it from the held file beside the staged files, checks and holds the copy,
+// and starts the copy with the update described on its command line. The new
+// program, first thing in main, waits for the old one to end, puts the files
+// in place (the program's file last, each renamed over its old file in one
+// step, and put back when a later one fails) and starts the installed program
+// with the old program's arguments. So the program's name always names a whole
+// program, old or new, whenever either is killed, also on Windows, where the
+// file of a program that runs cannot be replaced.
 #pragma once
 
 #include <cstdint>

@@ -66,8 +66,9 @@ class HeldFile {
   std::intptr_t handle_ = -1;
 };
 
-// Keeps the bytes of `target` under the name `backup` (a second name of the
-// same file, or a copy where the file system has none); `target` stays.
+// Keeps the bytes of `target` under the name `backup` (on POSIX a second name
+// of the same file where the file system has them, else a copy); `target`
+// stays.
 bool KeepBackup(const std::filesystem::path& target, const std::filesystem::path& backup,
                 std::string& error);
 

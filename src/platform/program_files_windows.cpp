@@ -190,8 +190,10 @@ bool HeldFile::Start(const std::vector<std::string>& arguments) {
 }
 
 bool KeepBackup(const fs::path& target, const fs::path& backup, std::string& error) {
+  // A copy, not a second name: a name of a program that runs cannot be
+  // removed, so a backup linked to the old program would outlive the update
+  // while the old program runs again.
   ::DeleteFileW(backup.c_str());
-  if (::CreateHardLinkW(backup.c_str(), target.c_str(), nullptr)) return true;
   if (::CopyFileW(target.c_str(), backup.c_str(), FALSE)) return true;
   error = "no backup of " + Narrow(target.filename().c_str()) + ": " + LastError();
   return false;

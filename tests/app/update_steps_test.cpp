@@ -128,9 +128,10 @@ TEST_F(UpdateStepsTest, UnhinderedTheNewProgramIsInPlaceAndStarts) {
   EXPECT_EQ(ReadBytes(Program()), new_program_);
   EXPECT_EQ(ReadBytes(Dir() / "kelvane.dat"), "new data\n");
   EXPECT_EQ(Runs(), 1);
-  EXPECT_FALSE(fs::exists(StagingDir(Dir())));
   EXPECT_FALSE(fs::exists(InfoLog()));
   EXPECT_TRUE(Starts());
+  // The copy the new program ran from goes at the latest with the next start.
+  EXPECT_FALSE(fs::exists(StagingDir(Dir())));
 }
 
 TEST_F(UpdateStepsTest, KilledAtAnyStepTheOldOrTheNewProgramIsInPlaceAndStarts) {
