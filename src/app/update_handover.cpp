@@ -148,9 +148,9 @@ std::optional<HandedOverUpdate> ParseFinisherArguments(const std::vector<std::st
       std::optional<UpdateFile> file = ParseFileField(value);
       if (!file) return std::nullopt;
       update.files.push_back(std::move(*file));
-    } else {
-      return std::nullopt;
     }
+    // Anything else is a key of a later version's: the old program that
+    // wrote it knows more than this one reads.
   }
   if (i == arguments.size() || update.program_dir.empty() || update.staging_dir.empty() ||
       update.program_path.empty() || update.files.empty()) {

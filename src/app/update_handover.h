@@ -27,7 +27,9 @@ bool IsRunningProgramFile(const StagedUpdate& update, const UpdateFile& file);
 bool UpdateReplacesRunningProgram(const StagedUpdate& update);
 
 // The new program's command line: the update, the old program's process and
-// the old program's arguments (arguments[0] its name).
+// the old program's arguments (arguments[0] its name). One version writes it
+// and the next one reads it, so its keys stay as they are: a version may add
+// keys, and a reader passes over those it does not know.
 struct HandedOverUpdate {
   StagedUpdate update;
   std::uint64_t old_process = 0;
