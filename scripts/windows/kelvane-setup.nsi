@@ -1,5 +1,9 @@
-﻿; The Windows installer of 기초DB 생성 (kelvane.exe): Program Files, a
-; start-menu and a desktop shortcut, an uninstaller. The shop's data in
+﻿; The Windows installer of 기초DB 생성 (kelvane.exe), for the user who runs it:
+; the program in %LOCALAPPDATA%\Programs\Kelvane, a start-menu and a desktop
+; shortcut and the uninstall entry of that user (HKCU), an uninstaller. It asks
+; for no administrator rights and changes no folder's rights: the self-update
+; replaces the program in a folder its user owns, and no other account can
+; plant code there that an administrator would run. The shop's data in
 ; C:\Toran is never touched, by the installer nor by the uninstaller.
 ; Silent with /S. Made by scripts/build-windows.sh:
 ;   makensis -DVERSION=... -DPROGRAM=kelvane.exe -DOUTFILE=kelvane-setup.exe
@@ -12,8 +16,8 @@ SetCompressor /SOLID lzma
 
 Name "${APP_NAME}"
 OutFile "${OUTFILE}"
-InstallDir "$PROGRAMFILES64\Kelvane"
-RequestExecutionLevel admin
+InstallDir "$LOCALAPPDATA\Programs\Kelvane"
+RequestExecutionLevel user
 VIProductVersion "${VERSION}"
 VIAddVersionKey /LANG=1042 "ProductName" "${APP_NAME}"
 VIAddVersionKey /LANG=1042 "FileVersion" "${VERSION}"
@@ -28,34 +32,31 @@ VIAddVersionKey /LANG=1042 "LegalCopyright" "Kelvane"
 !insertmacro MUI_LANGUAGE "Korean"
 
 Section "Install"
-  SetShellVarContext all
+  SetShellVarContext current
   SetOutPath "$INSTDIR"
   File "/oname=kelvane.exe" "${PROGRAM}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  ; The program updates itself in its own folder, run by the shop's ordinary
-  ; user: that user may change the folder's files.
-  nsExec::Exec 'icacls "$INSTDIR" /grant *S-1-5-32-545:(OI)(CI)M /T /Q'
-  Pop $0
   CreateShortcut "$SMPROGRAMS\${APP_NAME}.lnk" "$INSTDIR\kelvane.exe"
   CreateShortcut "$DESKTOP\${APP_NAME}.lnk" "$INSTDIR\kelvane.exe"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${APP_NAME}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Kelvane"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\kelvane.exe"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${APP_NAME}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "Kelvane"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\kelvane.exe"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
 Section "Uninstall"
-  SetShellVarContext all
+  SetShellVarContext current
   Delete "$SMPROGRAMS\${APP_NAME}.lnk"
   Delete "$DESKTOP\${APP_NAME}.lnk"
   Delete "$INSTDIR\kelvane.exe"
   Delete "$INSTDIR\uninstall.exe"
   RMDir /r "$INSTDIR\.kelvane-update"
+  Delete "$INSTDIR\.kelvane-update-failed"
   RMDir "$INSTDIR"
-  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
   ; C:\Toran (the shop's tables and settings) stays.
 SectionEnd

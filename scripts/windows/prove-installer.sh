@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # The Windows program as a shop gets it, under Wine: installs kelvane-setup.exe
-# silently, starts the installed kelvane.exe against a kelvane-office on
-# loopback, signs in with the demo account, sees the eight default groups,
-# downloads one zone's addresses, closes the window, and checks the tables in
-# Wine's C:\Toran\ROAD. Pictures of the screen go to $win/proof/.
+# silently and checks that it installed for its user only (the program under
+# the user's local programs folder, nothing under Program Files, shortcuts and
+# the uninstall entry of the user, no administrator rights asked for, no
+# folder's rights changed, C:\Toran not touched), starts the installed
+# kelvane.exe against a kelvane-office on loopback, signs in with the demo
+# account, sees the eight default groups, downloads one zone's addresses,
+# closes the window, checks the tables in Wine's C:\Toran\ROAD, and uninstalls
+# it, which leaves those tables as they were. Pictures of the screen go to
+# $win/proof/.
 #
 # The person at the keyboard is xdotool on the virtual display. The zone to open
 # is put in the PC's lot-number script beforehand (typing Hangul into Wine from
@@ -35,16 +40,88 @@ wait_window() {
   return 1
 }
 
-# --- install ------------------------------------------------------------------
+# --- install, for this user only ------------------------------------------------
 drive_c="$WINEPREFIX/drive_c"
-rm -rf "$drive_c/Toran" "$drive_c/Program Files/Kelvane"
-wine "$win/kelvane-setup.exe" /S
+# The folders of the user as Wine names them.
+user_folder() { winepath -u "$(wine cmd /c echo "%$1%" 2> /dev/null | tr -d '\r')" 2> /dev/null; }
+local_appdata=$(user_folder LOCALAPPDATA)
+appdata=$(user_folder APPDATA)
+desktop=$(winepath -u 'C:\users\'"$(wine cmd /c echo %USERNAME% 2> /dev/null | tr -d '\r')"'\Desktop')
+[ -d "$local_appdata" ] && [ -d "$appdata" ] || fail "Wine names no user's AppData folders"
+install_dir="$local_appdata/Programs/Kelvane"
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvane'
+rm -rf "$drive_c/Toran" "$install_dir"
+wine reg delete "$uninstall_key" /f > /dev/null 2>&1 || true
 wineserver -w
-program="$drive_c/Program Files/Kelvane/kelvane.exe"
-[ -f "$program" ] || fail "the installer put no kelvane.exe in Program Files"
-[ -f "$drive_c/Program Files/Kelvane/uninstall.exe" ] || fail "no uninstaller"
-ls "$drive_c"/users/Public/Desktop/*.lnk "$drive_c"/ProgramData/Microsoft/Windows/Start\ Menu/Programs/*.lnk \
-  2> /dev/null | grep -q "기초DB 생성.lnk" || fail "no shortcut named 기초DB 생성"
+
+# The rights of every folder as Wine keeps them: the Unix mode and the
+# security descriptor that Wine stores beside a file when its rights are set.
+folder_rights() {
+  python3 - "$drive_c" << 'PY'
+import os, sys
+root = sys.argv[1]
+for folder, dirs, _ in os.walk(root):
+    dirs[:] = [d for d in dirs if not os.path.islink(os.path.join(folder, d))]
+    try:
+        sd = os.getxattr(folder, "user.wine.sd").hex()
+    except OSError:
+        sd = "-"
+    print(oct(os.stat(folder).st_mode), sd, os.path.relpath(folder, root))
+PY
+}
+program_files() { ls -aR "$drive_c/Program Files" "$drive_c/Program Files (x86)" 2> /dev/null; }
+folder_rights > "$proof/rights-before"
+program_files > "$proof/program-files-before"
+
+# The installer's manifest asks to run as its caller: no elevation prompt.
+grep -aq 'level="asInvoker"' "$win/kelvane-setup.exe" ||
+  fail "kelvane-setup.exe asks for more than its user's rights"
+# Every process the installer starts is traced, so a tool that changes rights
+# (icacls, cacls, takeown, PowerShell) is seen even where Wine only pretends
+# to run it.
+WINEDEBUG=+process wine "$win/kelvane-setup.exe" /S 2> "$proof/install-processes.log"
+wineserver -w
+if grep -i 'cmdline' "$proof/install-processes.log" |
+  grep -Ei '(icacls|cacls|takeown|powershell|setacl)'; then
+  fail "the installer ran a tool that changes rights"
+fi
+
+program="$install_dir/kelvane.exe"
+[ -f "$program" ] || fail "the installer put no kelvane.exe in the user's Programs folder"
+[ -f "$install_dir/uninstall.exe" ] || fail "no uninstaller"
+program_files > "$proof/program-files-after"
+cmp -s "$proof/program-files-before" "$proof/program-files-after" ||
+  fail "the installer changed Program Files: $(diff "$proof/program-files-before" "$proof/program-files-after")"
+[ ! -e "$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/기초DB 생성.lnk" ] &&
+  ! ls "$drive_c"/users/Public/Desktop/*.lnk 2> /dev/null | grep -q "기초DB 생성.lnk" ||
+  fail "a shortcut was made for all users"
+[ -f "$appdata/Microsoft/Windows/Start Menu/Programs/기초DB 생성.lnk" ] ||
+  fail "no start-menu shortcut 기초DB 생성 of the user"
+[ -f "$desktop/기초DB 생성.lnk" ] || fail "no desktop shortcut 기초DB 생성 of the user"
+uninstall_string=$(wine reg query "$uninstall_key" /v UninstallString 2> /dev/null | tr -d '\r' |
+  sed -n 's/.*REG_SZ *//p')
+[ "$uninstall_string" = "\"$(winepath -w "$install_dir/uninstall.exe" 2> /dev/null)\"" ] ||
+  fail "no uninstall entry under HKCU naming the uninstaller (found: '$uninstall_string')"
+wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvane' > /dev/null 2>&1 &&
+  fail "an uninstall entry for all users under HKLM"
+folder_rights > "$proof/rights-after"
+# The folders that were there keep their rights; the new ones carry no rights
+# of their own (they inherit the user's).
+python3 - "$proof/rights-before" "$proof/rights-after" << 'PY' || fail "the installer changed a folder's rights"
+import sys
+def read(name):
+    out = {}
+    for line in open(name, encoding="utf-8", errors="surrogateescape"):
+        mode, sd, path = line.rstrip("\n").split(" ", 2)
+        out[path] = (mode, sd)
+    return out
+before, after = read(sys.argv[1]), read(sys.argv[2])
+bad = [p for p, r in after.items() if (p in before and before[p] != r) or (p not in before and r[1] != "-")]
+for p in bad:
+    print("rights changed:", p, before.get(p), after[p], file=sys.stderr)
+sys.exit(1 if bad else 0)
+PY
+[ ! -e "$drive_c/Toran" ] || fail "the installer touched C:\\Toran"
 
 # --- the office and the PC's script with one zone --------------------------------
 office_dir="$proof/office"
@@ -133,4 +210,16 @@ got_details=$(details "$road/JIBUN.bin")
 [ "$got_details" -gt 0 ] || fail "no detail address of the zone was downloaded"
 iconv -f CP949 -t UTF-8 "$road/JIBUN.sql" | grep -q "JUA0001" ||
   fail "the lot-number script was not written at the end"
-echo "prove-installer: installed, signed in, 8 groups, zone 여의도동 with $got_details addresses, tables in C:\\Toran\\ROAD"
+
+# --- uninstall: the program goes, the shop's data stays --------------------------
+(cd "$road" && sha256sum ./*) > "$proof/toran-before-uninstall"
+wine "$install_dir/uninstall.exe" /S
+wineserver -w
+for _ in $(seq 1 50); do [ -e "$program" ] || break; sleep 0.2; done
+[ ! -e "$install_dir" ] || fail "the uninstaller left $(ls -A "$install_dir")"
+wine reg query "$uninstall_key" > /dev/null 2>&1 && fail "the uninstall entry stayed under HKCU"
+[ ! -e "$desktop/기초DB 생성.lnk" ] || fail "the desktop shortcut stayed"
+(cd "$road" && sha256sum ./*) | cmp -s - "$proof/toran-before-uninstall" ||
+  fail "the uninstaller changed C:\\Toran\\ROAD"
+echo "prove-installer: installed for the user in $(winepath -w "$install_dir"), signed in, 8 groups," \
+  "zone 여의도동 with $got_details addresses, tables in C:\\Toran\\ROAD; uninstalled, the tables kept"

@@ -3,19 +3,27 @@
 // a verified update put in place once the tables are written.
 #include <QApplication>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/update_apply.h"
+#include "app/update_handover.h"
 #include "app/view/program.h"
 #include "common/settings.h"
 #include "platform/view/system_end.h"
 
 int main(int argc, char** argv) {
+  // Started by the old program to put an update in place: no window, no
+  // tables; it starts the installed program and ends.
+  if (const std::optional<int> finished =
+          kelvane::FinishHandedOverUpdate(kelvane::ProgramArguments())) {
+    return *finished;
+  }
   QApplication app(argc, argv);
   kelvane::SetUpApplication();
   // The program file of the last update's old version, where it could not be
-  // removed while it was still running.
+  // removed while it was still running, and what a killed update left.
   kelvane::RemoveUpdateLeftovers(kelvane::ProgramPath().parent_path());
 
   // Qt has taken its own options out of the arguments by now.

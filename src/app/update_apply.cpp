@@ -4,10 +4,11 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <utility>
 
+#include "app/update_failure.h"
+#include "app/update_handover.h"
 #include "platform/file_system.h"
 #include "platform/program_files.h"
 
@@ -27,9 +28,53 @@ std::optional<StagedUpdate>& PendingSlot() {
   return slot;
 }
 
+std::mutex& HookMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+UpdateStepHook& HookSlot() {
+  static UpdateStepHook hook;
+  return hook;
+}
+
 void RemoveStaging(const fs::path& staging) {
   std::error_code error;
   fs::remove_all(staging, error);
+}
+
+}  // namespace
+
+bool HeldFileMatches(HeldFile& held, const UpdateFile& file) {
+  if (sodium_init() < 0) return false;
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
+  std::int64_t size = 0;
+  const bool read = held.ReadAll([&](const unsigned char* data, std::size_t got) {
+    crypto_hash_sha256_update(&state, data, static_cast<unsigned long long>(got));
+    size += static_cast<std::int64_t>(got);
+  });
+  std::array<unsigned char, 32> sha256{};
+  crypto_hash_sha256_final(&state, sha256.data());
+  return read && size == file.size && sha256 == file.sha256;
+}
+
+namespace {
+
+// The running program's own file goes last: whatever fails before it, the
+// old program stays whole and starts.
+std::vector<UpdateFile> ProgramFileLast(const StagedUpdate& update) {
+  std::vector<UpdateFile> files;
+  std::optional<UpdateFile> program;
+  for (const UpdateFile& file : update.files) {
+    if (IsRunningProgramFile(update, file)) {
+      program = file;
+    } else {
+      files.push_back(file);
+    }
+  }
+  if (program) files.push_back(*program);
+  return files;
 }
 
 }  // namespace
@@ -38,8 +83,7 @@ fs::path StagingDir(const fs::path& program_dir) { return program_dir / ".kelvan
 
 void RemoveUpdateLeftovers(const fs::path& program_dir) {
   if (program_dir.empty()) return;
-  std::error_code ignored;
-  fs::remove_all(StagingDir(program_dir) / ".backup", ignored);
+  RemoveStaging(StagingDir(program_dir));
 }
 
 bool HashFile(const fs::path& file, std::array<unsigned char, 32>& sha256, std::int64_t& size) {
@@ -63,25 +107,64 @@ bool HashFile(const fs::path& file, std::array<unsigned char, 32>& sha256, std::
   return true;
 }
 
+std::string UpdateStepName(UpdateStep step) {
+  switch (step) {
+    case UpdateStep::kHandOver:
+      return "hand-over";
+    case UpdateStep::kWait:
+      return "wait";
+    case UpdateStep::kCheck:
+      return "check";
+    case UpdateStep::kBackup:
+      return "backup";
+    case UpdateStep::kMove:
+      return "move";
+    case UpdateStep::kCheckInPlace:
+      return "check-in-place";
+    case UpdateStep::kCleanUp:
+      return "clean-up";
+    case UpdateStep::kStart:
+      return "start";
+  }
+  return "?";
+}
+
+void SetUpdateStepHook(UpdateStepHook hook) {
+  std::lock_guard<std::mutex> lock(HookMutex());
+  HookSlot() = std::move(hook);
+}
+
+bool UpdateStepAllowed(UpdateStep step, const std::string& file) {
+  UpdateStepHook hook;
+  {
+    std::lock_guard<std::mutex> lock(HookMutex());
+    hook = HookSlot();
+  }
+  return !hook || hook(step, file);
+}
+
 bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error) {
+  std::vector<HeldFile> held;
   auto fail = [&](std::string why) {
     if (error != nullptr) *error = std::move(why);
+    held.clear();
     RemoveStaging(update.staging_dir);
     return false;
   };
   if (update.files.empty()) return fail("no files");
-  // What is on disk now must still be exactly what the publisher signed.
-  for (const UpdateFile& file : update.files) {
+  const std::vector<UpdateFile> files = ProgramFileLast(update);
+  // What is on disk now must still be exactly what the publisher signed, and
+  // stays so: each file is held from this check until it is in place.
+  for (const UpdateFile& file : files) {
     if (!IsPlainFileName(file.name)) return fail("not a plain file name: " + file.name);
-    std::array<unsigned char, 32> sha256{};
-    std::int64_t size = -1;
-    const fs::path staged = update.staging_dir / file.name;
-    if (fs::is_symlink(staged) || !HashFile(staged, sha256, size)) {
-      return fail("staged file unreadable: " + file.name);
+    if (!UpdateStepAllowed(UpdateStep::kCheck, file.name))
+      return fail("check failed: " + file.name);
+    std::string why;
+    HeldFile& staged = held.emplace_back();
+    if (!staged.Open(update.staging_dir / file.name, why)) {
+      return fail("staged file unreadable: " + file.name + " (" + why + ")");
     }
-    if (size != file.size || sha256 != file.sha256)
-      return fail("staged file changed: " + file.name);
-    if (!SyncFileAt(staged)) return fail("staged file not written: " + file.name);
+    if (!HeldFileMatches(staged, file)) return fail("staged file changed: " + file.name);
   }
 
   const fs::path backups = update.staging_dir / ".backup";
@@ -95,7 +178,9 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error) {
     bool had_old;
   };
   std::vector<Moved> moved;
-  auto roll_back = [&] {
+  auto roll_back = [&](std::string why) {
+    // A held file cannot be replaced, not even by its own backup.
+    held.clear();
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
       std::error_code ignored;
       if (it->had_old) {
@@ -105,24 +190,40 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error) {
       }
     }
     SyncFolder(update.program_dir);
+    return fail(std::move(why));
   };
-  for (const UpdateFile& file : update.files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const UpdateFile& file = files[i];
     const fs::path target = update.program_dir / file.name;
     const fs::path backup = backups / file.name;
     const bool had_old = fs::is_regular_file(target, ec);
     if (!had_old && fs::exists(fs::symlink_status(target, ec))) {
-      roll_back();
-      return fail("not a regular file in the program's folder: " + file.name);
+      return roll_back("not a regular file in the program's folder: " + file.name);
     }
     std::string why;
-    if (!PutFileInPlace(update.staging_dir / file.name, target, backup, had_old, why)) {
-      roll_back();
-      return fail(why);
+    if (had_old &&
+        (!UpdateStepAllowed(UpdateStep::kBackup, file.name) || !KeepBackup(target, backup, why))) {
+      return roll_back(why.empty() ? "no backup of " + file.name : why);
+    }
+    held[i].TakePermissionsOf(target);
+    if (!UpdateStepAllowed(UpdateStep::kMove, file.name) || !held[i].MoveOver(target, why)) {
+      // A move that went through and then found another file in place is
+      // undone like the others.
+      if (!fs::exists(update.staging_dir / file.name)) moved.push_back({target, backup, had_old});
+      return roll_back(why.empty() ? "cannot replace " + file.name : why);
     }
     moved.push_back({target, backup, had_old});
+    // Read once more where it now is, through the same handle.
+    if (!UpdateStepAllowed(UpdateStep::kCheckInPlace, file.name) ||
+        !HeldFileMatches(held[i], file)) {
+      return roll_back("changed on its way in place: " + file.name);
+    }
   }
   SyncFolder(update.program_dir);
-  RemoveStaging(update.staging_dir);
+  held.clear();
+  ForgetFailedUpdate(update.program_dir);
+  // Leftovers go at the next start when this step cannot remove them.
+  if (UpdateStepAllowed(UpdateStep::kCleanUp, "")) RemoveStaging(update.staging_dir);
   return true;
 }
 
@@ -145,21 +246,27 @@ std::vector<std::string> ProgramArguments() { return RunningProgramArguments(); 
 int ApplyPendingUpdateAndRestart(int exit_code, const ExecFunction& exec) {
   std::optional<StagedUpdate> update = TakePendingUpdate();
   if (!update) return exit_code;
-  std::string error;
-  if (!ApplyStagedUpdate(*update, &error)) {
-    std::fprintf(stderr, "kelvane: the update was not applied: %s\n", error.c_str());
-    return exit_code;
-  }
-  if (!update->restart || update->program_path.empty()) return exit_code;
   std::vector<std::string> arguments = ProgramArguments();
-  if (arguments.empty()) arguments.push_back(update->program_path.string());
-  std::fflush(nullptr);
-  if (exec) {
-    exec(update->program_path, arguments);
-  } else {
-    StartProgram(update->program_path, arguments);
-  }
+  if (arguments.empty()) arguments.push_back(PathToUtf8(update->program_path));
+  PutUpdateInPlaceAndRestart(*update, arguments, exec);
   return exit_code;
+}
+
+void PutUpdateInPlaceAndRestart(const StagedUpdate& update,
+                                const std::vector<std::string>& arguments,
+                                const ExecFunction& exec) {
+  std::string error;
+  if (UpdateReplacesRunningProgram(update)) {
+    // Returns only when the new program could not be started.
+    if (HandOverUpdate(update, arguments, exec, error)) return;
+  } else if (ApplyStagedUpdate(update, &error)) {
+    StartInstalledProgram(update, arguments, exec);
+    return;
+  }
+  RemoveStaging(update.staging_dir);
+  // The old program is still whole; it starts again and tells the operator,
+  // unless the failure could not be recorded, when it would only try again.
+  if (NoteFailedUpdate(update, error)) StartInstalledProgram(update, arguments, exec);
 }
 
 }  // namespace kelvane

@@ -7,6 +7,10 @@
 #include <system_error>
 
 #include "app/http_get.h"
+#include "app/mainf.h"
+#include "app/update_failure.h"
+#include "common/global_module.h"
+#include "platform/program_files.h"
 
 namespace kelvane {
 
@@ -29,6 +33,7 @@ WebUpdateConfig WebUpdateConfig::FromSettings(const Settings& settings) {
   config.ca_file = settings.ca_file;
   config.program_path = ProgramPath();
   if (!config.program_path.empty()) config.program_dir = config.program_path.parent_path();
+  config.log_file = settings.LogPath();
   return config;
 }
 
@@ -48,8 +53,19 @@ void WebUpdate::Status(const std::string& text, int status, int error_code) {
   if (OnStatus) OnStatus(text, status, error_code);
 }
 
+void WebUpdate::TellFailedUpdate() {
+  std::optional<FailedUpdate> failed = ReadFailedUpdate(config_.program_dir);
+  if (!failed || failed->told) return;
+  // Recorded as told before it is shown: a program killed in front of the
+  // message does not show it at every start.
+  failed->told = true;
+  WriteFailedUpdate(config_.program_dir, *failed);
+  ShowMessageBox(ui_, Tmainf::kCaption, MsgKind::Warning, FailedUpdateText(failed->version));
+}
+
 void WebUpdate::Run() {
   using namespace update_status;
+  TellFailedUpdate();
   const std::string key_text = Trimmed(config_.update_key);
   // Without the publisher's key nothing could ever be trusted, so there is
   // nothing to ask the server for.
@@ -93,7 +109,14 @@ void WebUpdate::Run() {
     Status("no new version (" + VersionText(control->version) + ")", kNoNewVersion);
     return;
   }
-  Status("new version " + VersionText(control->version), kNewVersion);
+  const std::string version = VersionText(control->version);
+  if (const std::optional<FailedUpdate> failed = ReadFailedUpdate(config_.program_dir);
+      failed && failed->version == version) {
+    Status("version " + version + " could not be put in place before; it is not tried again",
+           kNoConnection);
+    return;
+  }
+  Status("new version " + version, kNewVersion);
 
   if (config_.program_dir.empty()) {
     Status("the program's folder is unknown", kNoConnection);
@@ -119,6 +142,8 @@ void WebUpdate::Run() {
   staged.staging_dir = staging;
   staged.files = control->files;
   staged.program_path = config_.program_path;
+  staged.version = version;
+  staged.log_file = config_.log_file;
   staged.restart = OnAppRestart ? OnAppRestart() : true;
   if (staged.restart) {
     // The files are moved in once the program has closed and written its
@@ -131,6 +156,8 @@ void WebUpdate::Run() {
   // with the program it started with.
   std::string reason;
   if (!ApplyStagedUpdate(staged, &reason)) {
+    NoteFailedUpdate(staged, reason);
+    TellFailedUpdate();
     Status("the update was not applied: " + reason, kNoConnection);
     return;
   }
@@ -205,7 +232,9 @@ bool WebUpdate::DownloadFile(const std::string& base, const UpdateFile& file,
             });
   out.close();
   if (!fetched) return false;
-  if (!out) {
+  // Durable before anything is moved in place; a program that runs cannot be
+  // opened for writing later.
+  if (!out || !SyncFileAt(staged)) {
     Status("cannot write " + staged.string(), kNoConnection);
     return false;
   }

@@ -3,6 +3,9 @@
 // files into a staging folder, checks each against the signed list and asks
 // the program to close so that they can be put in place (update_apply.h).
 //
+// An update that could not be put in place is told to the operator once, and
+// its version is not downloaded again (update_failure.h).
+//
 // It reports through its events, always on the thread that called DoUpdate:
 //   OnStatus(text, status, error_code)  the status codes below
 //   OnFileProgress(file, received, size) while a file downloads
@@ -57,6 +60,8 @@ struct WebUpdateConfig {
   // The running program and the folder whose files an update replaces.
   std::filesystem::path program_path;
   std::filesystem::path program_dir;
+  // Info.log, where an update that could not be put in place is told.
+  std::filesystem::path log_file;
   long timeout_ms = 5000;  // each network step
   std::string user_agent = "TWebUpdate";
   // How long one slice of a transfer runs before progress is reported.
@@ -90,6 +95,8 @@ class WebUpdate {
  private:
   void Run();
   void Status(const std::string& text, int status, int error_code = 0);
+  // An update that failed since the last check is told to the operator once.
+  void TellFailedUpdate();
   // Fetches a URL into `sink`, with progress reports for `file` (empty: none).
   // Reports a failure itself and returns false.
   bool Fetch(const std::string& url, std::int64_t max_bytes, const std::string& file,

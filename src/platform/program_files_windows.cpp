@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstring>
 #include <system_error>
 
 #include "platform/program_files.h"
@@ -78,6 +79,8 @@ std::vector<std::string> RunningProgramArguments() {
   return arguments;
 }
 
+std::uint64_t RunningProcessId() { return ::GetCurrentProcessId(); }
+
 bool SyncFileAt(const fs::path& file) {
   HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -87,25 +90,127 @@ bool SyncFileAt(const fs::path& file) {
   return ok;
 }
 
-bool PutFileInPlace(const fs::path& staged, const fs::path& target, const fs::path& backup,
-                    bool had_old, std::string& error) {
-  // A running program's file cannot be written over or removed, but it can be
-  // renamed: the old file moves to the backup, the new one takes its name.
-  // The old program's file is removed with the staging folder, or at the next
-  // start when it was still running then.
-  if (had_old && !Move(target, backup)) {
-    error = "cannot move " + target.filename().string() + " aside: " + LastError();
+namespace {
+
+HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+HeldFile::~HeldFile() { Close(); }
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    path_ = std::move(other.path_);
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+bool HeldFile::Open(const fs::path& file, std::string& error) {
+  Close();
+  // Shared for reading only: while it is held nobody can write the file,
+  // rename it or remove it (a rename needs delete sharing), so the name keeps
+  // naming the bytes that are checked. The rename through this handle is
+  // written through like every other replacement.
+  HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | DELETE | SYNCHRONIZE, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
+                                    FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN,
+                                nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = "cannot open " + Narrow(file.filename().c_str()) + ": " + LastError();
     return false;
   }
-  if (!Move(staged, target)) {
-    error = "cannot replace " + target.filename().string() + ": " + LastError();
-    if (had_old) Move(backup, target);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    ::CloseHandle(handle);
+    error = "not a regular file: " + Narrow(file.filename().c_str());
     return false;
   }
+  path_ = file;
+  handle_ = reinterpret_cast<std::intptr_t>(handle);
   return true;
 }
 
-void RestoreFromBackup(const fs::path& target, const fs::path& backup) { Move(backup, target); }
+bool HeldFile::IsOpen() const { return AsHandle(handle_) != INVALID_HANDLE_VALUE; }
+
+void HeldFile::Close() {
+  if (IsOpen()) ::CloseHandle(AsHandle(handle_));
+  handle_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+}
+
+bool HeldFile::ReadAll(const std::function<void(const unsigned char*, std::size_t)>& sink) {
+  if (!IsOpen()) return false;
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(AsHandle(handle_), start, nullptr, FILE_BEGIN)) return false;
+  unsigned char block[64 * 1024];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(AsHandle(handle_), block, sizeof block, &got, nullptr)) return false;
+    if (got == 0) return true;
+    sink(block, got);
+  }
+}
+
+void HeldFile::TakePermissionsOf(const fs::path& like) { (void)like; }
+
+bool HeldFile::MoveOver(const fs::path& target, std::string& error) {
+  if (!IsOpen()) {
+    error = "not held: " + Narrow(path_.filename().c_str());
+    return false;
+  }
+  const std::wstring name = fs::absolute(target).wstring();
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + (name.size() + 1) * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+  if (!::SetFileInformationByHandle(AsHandle(handle_), FileRenameInfo, rename,
+                                    static_cast<DWORD>(buffer.size()))) {
+    error = "cannot replace " + Narrow(target.filename().c_str()) + ": " + LastError();
+    return false;
+  }
+  path_ = target;
+  return true;
+}
+
+bool HeldFile::Start(const std::vector<std::string>& arguments) {
+  // The held handle forbids any change of the file until the system has
+  // mapped it as the new process's program, which forbids writing it after.
+  return IsOpen() && StartProgram(path_, arguments);
+}
+
+bool KeepBackup(const fs::path& target, const fs::path& backup, std::string& error) {
+  // A copy, not a second name: a name of a program that runs cannot be
+  // removed, so a backup linked to the old program would outlive the update
+  // while the old program runs again.
+  ::DeleteFileW(backup.c_str());
+  if (::CopyFileW(target.c_str(), backup.c_str(), FALSE)) return true;
+  error = "no backup of " + Narrow(target.filename().c_str()) + ": " + LastError();
+  return false;
+}
+
+bool RestoreFromBackup(const fs::path& target, const fs::path& backup) {
+  return Move(backup, target);
+}
+
+bool WaitForProcessEnd(std::uint64_t pid, std::chrono::milliseconds limit) {
+  if (pid == RunningProcessId() || pid == 0) return true;
+  HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return true;
+  const DWORD waited = ::WaitForSingleObject(process, static_cast<DWORD>(limit.count()));
+  ::CloseHandle(process);
+  return waited == WAIT_OBJECT_0;
+}
 
 bool StartProgram(const fs::path& program, const std::vector<std::string>& arguments) {
   std::wstring command_line;

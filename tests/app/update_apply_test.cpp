@@ -3,9 +3,12 @@
 // instead of made.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/update_failure.h"
+#include "common/text.h"
 #include "update_fixture.h"
 
 namespace kelvane::test {
@@ -43,6 +46,7 @@ class ApplyTest : public ::testing::Test {
   }
 
   TempDir folder_;
+  TempDir log_;
 };
 
 TEST_F(ApplyTest, ReplacesAndAddsFilesKeepingTheirPermissions) {
@@ -123,37 +127,125 @@ TEST_F(ApplyTest, EndOfMainAppliesThePendingUpdateAndStartsTheProgram) {
       update.restart = c.restart;
       SetPendingUpdate(update);
     }
-    int starts = 0;
-    fs::path program;
-    std::vector<std::string> arguments;
-    const int code = ApplyPendingUpdateAndRestart(
-        5, [&](const fs::path& path, const std::vector<std::string>& args) {
-          ++starts;
-          program = path;
-          arguments = args;
-        });
+    StartRecorder recorder;
+    const int code = ApplyPendingUpdateAndRestart(5, recorder.Exec());
     EXPECT_EQ(code, 5);
     EXPECT_EQ(FolderFiles(folder_.path()), c.applied ? Updated(NewFiles()) : InstalledFiles());
-    EXPECT_EQ(starts, c.started ? 1 : 0);
+    // The program's own file is put in place by the new program.
+    EXPECT_EQ(recorder.hand_overs, c.pending ? 1 : 0);
+    ASSERT_EQ(recorder.starts.size(), c.started ? 1u : 0u);
     if (c.started) {
-      EXPECT_EQ(program, folder_.path() / "kelvane");
-      EXPECT_EQ(arguments, ProgramArguments());
-      ASSERT_FALSE(arguments.empty());
-      EXPECT_NE(arguments[0].find("app_tests"), std::string::npos);
+      EXPECT_EQ(recorder.starts[0].program, folder_.path() / "kelvane");
+      EXPECT_EQ(recorder.starts[0].arguments, ProgramArguments());
+      ASSERT_FALSE(recorder.starts[0].arguments.empty());
+      EXPECT_NE(recorder.starts[0].arguments[0].find("app_tests"), std::string::npos);
     }
     EXPECT_FALSE(TakePendingUpdate().has_value());
+    EXPECT_FALSE(fs::exists(StagingDir(folder_.path())));
   }
 }
 
-TEST_F(ApplyTest, PendingUpdateThatFailsItsCheckStartsNothing) {
+TEST_F(ApplyTest, PendingUpdateThatFailsItsCheckStartsTheOldProgramAgainAndIsRecorded) {
   StagedUpdate update = Stage(NewFiles());
   update.restart = true;
+  update.version = "1.0.2.0";
+  update.log_file = log_.path() / "Info.log";
   WriteBytes(update.staging_dir / "kelvane", "swapped after the download");
   SetPendingUpdate(update);
-  int starts = 0;
-  EXPECT_EQ(ApplyPendingUpdateAndRestart(0, [&](const auto&, const auto&) { ++starts; }), 0);
-  EXPECT_EQ(starts, 0);
+  StartRecorder recorder;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ApplyPendingUpdateAndRestart(0, recorder.Exec()), 0);
+  // A Windows program has no stderr: the failure goes to Info.log.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(recorder.starts.size(), 1u);
+  EXPECT_EQ(recorder.starts[0].program, folder_.path() / "kelvane");
+  FileMap installed = FolderFiles(folder_.path());
+  installed.erase(FailedUpdateFile(folder_.path()).filename().string());
+  EXPECT_EQ(installed, InstalledFiles());
+  EXPECT_FALSE(fs::exists(StagingDir(folder_.path())));
+  const std::optional<FailedUpdate> failed = ReadFailedUpdate(folder_.path());
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_EQ(failed->version, "1.0.2.0");
+  EXPECT_FALSE(failed->told);
+  const std::string log = Cp949ToUtf8(ReadBytes(update.log_file));
+  EXPECT_NE(log.find("업데이트 실패: 새 버전 1.0.2.0"), std::string::npos) << log;
+  EXPECT_NE(log.find("staged file changed: kelvane"), std::string::npos) << log;
+}
+
+TEST_F(ApplyTest, AFailureThatCannotBeRecordedStartsNothing) {
+  // Without a record the old program would download the update again at its
+  // start and close again, for ever.
+  StagedUpdate update = Stage(NewFiles());
+  update.restart = true;
+  fs::create_directory(FailedUpdateFile(folder_.path()));
+  WriteBytes(update.staging_dir / "kelvane", "swapped after the download");
+  StartRecorder recorder;
+  PutUpdateInPlaceAndRestart(update, {"kelvane"}, recorder.Exec());
+  EXPECT_TRUE(recorder.starts.empty());
   EXPECT_EQ(FolderFiles(folder_.path()), InstalledFiles());
+}
+
+// Another process of the user changes the staged file after its check, while
+// the update puts it in place. On Windows the held file refuses the change;
+// on POSIX the update finds it and puts the old files back. Never does the
+// other process's file end up in place.
+TEST_F(ApplyTest, AStagedFileChangedBetweenItsCheckAndItsMoveNeverGoesInPlace) {
+  const std::string intruder = "not what the publisher signed";
+  struct Case {
+    const char* what;
+    UpdateStep step;
+    std::function<bool(const fs::path& staged)> change;  // false: the system refused
+  };
+  const Case cases[] = {
+      {"another file renamed over it", UpdateStep::kMove,
+       [&](const fs::path& staged) {
+         WriteBytes(staged.parent_path() / "other", intruder);
+         std::error_code refused;
+         fs::rename(staged.parent_path() / "other", staged, refused);
+         return !refused;
+       }},
+      {"its bytes written over", UpdateStep::kMove,
+       [&](const fs::path& staged) {
+         std::ofstream out(staged, std::ios::binary | std::ios::in | std::ios::out);
+         out << intruder;
+         out.flush();
+         return static_cast<bool>(out);
+       }},
+      {"removed and written anew", UpdateStep::kBackup,
+       [&](const fs::path& staged) {
+         std::error_code refused;
+         fs::remove(staged, refused);
+         if (refused) return false;
+         WriteBytes(staged, intruder);
+         return true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    StagedUpdate update = Stage(NewFiles());
+    bool changed = false;
+    SetUpdateStepHook([&](UpdateStep step, const std::string& file) {
+      if (step == c.step && file == "kelvane") changed = c.change(update.staging_dir / file);
+      return true;
+    });
+    std::string error;
+    const bool applied = ApplyStagedUpdate(update, &error);
+    SetUpdateStepHook(nullptr);
+    EXPECT_NE(ReadBytes(folder_.path() / "kelvane"), intruder);
+    if (changed) {
+      EXPECT_FALSE(applied);
+      EXPECT_FALSE(error.empty());
+      EXPECT_EQ(FolderFiles(folder_.path()), InstalledFiles());
+    } else {
+      EXPECT_TRUE(applied) << error;
+      EXPECT_EQ(FolderFiles(folder_.path()), Updated(NewFiles()));
+    }
+#ifdef _WIN32
+    EXPECT_FALSE(changed) << "a held file was changed";
+#endif
+    EXPECT_FALSE(fs::exists(StagingDir(folder_.path())));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/update_failure.h"
+#include "common/text.h"
 #include "support/loopback_peer.h"
 #include "update_fixture.h"
 
@@ -151,16 +153,13 @@ TEST_F(UpdateCheckTest, SignedNewerVersionIsDownloadedCheckedAndAppliedAtTheEnd)
   EXPECT_EQ(FolderFiles(StagingDir(program_.path())), NewFiles());
 
   // The end of main: the files go in place and the same program starts again.
-  std::filesystem::path started;
-  std::vector<std::string> arguments;
-  const int code = ApplyPendingUpdateAndRestart(
-      7, [&](const std::filesystem::path& path, const std::vector<std::string>& args) {
-        started = path;
-        arguments = args;
-      });
+  StartRecorder recorder;
+  const int code = ApplyPendingUpdateAndRestart(7, recorder.Exec());
   EXPECT_EQ(code, 7);  // the exec was only recorded, so main goes on to return
-  EXPECT_EQ(started, program_.path() / "kelvane");
-  EXPECT_EQ(arguments, ProgramArguments());
+  EXPECT_EQ(recorder.hand_overs, 1);
+  ASSERT_EQ(recorder.starts.size(), 1u);
+  EXPECT_EQ(recorder.starts[0].program, program_.path() / "kelvane");
+  EXPECT_EQ(recorder.starts[0].arguments, ProgramArguments());
   FileMap expected = InstalledFiles();
   for (const auto& [name, bytes] : NewFiles()) expected[name] = bytes;
   EXPECT_EQ(FolderFiles(program_.path()), expected);
@@ -182,6 +181,62 @@ TEST_F(UpdateCheckTest, RestartRefusedPutsTheFilesInPlaceAndSignsIn) {
   for (const auto& [name, bytes] : NewFiles()) expected[name] = bytes;
   EXPECT_EQ(FolderFiles(program_.path()), expected);
   EXPECT_FALSE(TakePendingUpdate().has_value());
+}
+
+// The program's own file cannot be put in place at the end of main (held by
+// another program, say). The operator must not see the program close itself
+// at every start for an update that never comes.
+TEST_F(UpdateCheckTest, AnUpdateThatCannotBePutInPlaceIsLoggedToldOnceAndNotTriedAgain) {
+  Publish("2.0", NewFiles());
+  const Settings settings = ProgramSettings();
+  {
+    Program program(settings, program_.path());
+    program.main.FormActivate();
+    ASSERT_TRUE(program.main.Closed());
+  }
+  SetUpdateStepHook([](UpdateStep step, const std::string& file) {
+    return !(step == UpdateStep::kMove && file == "kelvane");
+  });
+  StartRecorder recorder;
+  ::testing::internal::CaptureStderr();
+  ApplyPendingUpdateAndRestart(0, recorder.Exec());
+  const std::string stderr_text = ::testing::internal::GetCapturedStderr();
+  SetUpdateStepHook(nullptr);
+  EXPECT_EQ(stderr_text, "");
+  // The old program is whole and starts again.
+  ASSERT_EQ(recorder.starts.size(), 1u);
+  EXPECT_EQ(recorder.starts[0].program, program_.path() / "kelvane");
+  EXPECT_EQ(ReadBytes(program_.path() / "kelvane"), InstalledFiles()["kelvane"]);
+  EXPECT_EQ(ReadBytes(program_.path() / "kelvane.dat"), InstalledFiles()["kelvane.dat"]);
+  EXPECT_FALSE(std::filesystem::exists(program_.path() / "kelvane.qm"));
+  const std::string log = Cp949ToUtf8(ReadBytes(settings.LogPath()));
+  EXPECT_NE(log.find("업데이트 실패"), std::string::npos) << log;
+  EXPECT_NE(log.find("cannot replace kelvane"), std::string::npos) << log;
+
+  // That start tells the operator, in Korean, and signs in without the update.
+  const std::string told = FailedUpdateText(ReadFailedUpdate(program_.path())->version);
+  EXPECT_NE(told.find("2.0"), std::string::npos);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(::testing::Message() << "start " << start);
+    Program program(settings, program_.path());
+    program.main.FormActivate();
+    EXPECT_EQ(program.ui.MessageTexts(),
+              start == 1 ? std::vector<std::string>{told} : std::vector<std::string>{});
+    EXPECT_FALSE(Contains(program.Statuses(), kNewVersion));
+    ExpectSignInFollows(program);
+    EXPECT_FALSE(std::filesystem::exists(StagingDir(program_.path())));
+    EXPECT_FALSE(TakePendingUpdate().has_value());
+  }
+
+  // A later version is tried.
+  Publish("2.1", NewFiles());
+  Program program(settings, program_.path());
+  program.main.FormActivate();
+  EXPECT_TRUE(program.main.Closed());
+  StartRecorder later;
+  ApplyPendingUpdateAndRestart(0, later.Exec());
+  EXPECT_EQ(ReadBytes(program_.path() / "kelvane"), NewFiles()["kelvane"]);
+  EXPECT_FALSE(ReadFailedUpdate(program_.path()).has_value());
 }
 
 // A newer version that must not be applied, by what is wrong with it.

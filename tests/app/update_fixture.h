@@ -17,6 +17,7 @@
 #include "app/mainf.h"
 #include "app/update_apply.h"
 #include "app/update_format.h"
+#include "app/update_handover.h"
 #include "app/update_publish.h"
 #include "app/web_update.h"
 #include "common/settings.h"
@@ -59,6 +60,32 @@ inline void ExpectPermissions(const std::filesystem::path& file, std::filesystem
   EXPECT_EQ(std::filesystem::status(file).permissions(), perms) << file;
 #endif
 }
+
+// What the end of main starts, recorded instead of started. A hand-over's
+// new program is played in this process as the started program would play
+// it, so that the files are in place afterwards as they would be.
+class StartRecorder {
+ public:
+  struct Start {
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
+  };
+
+  ExecFunction Exec() {
+    return [this](const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+      if (arguments.size() > 1 && arguments[1] == kFinishUpdateOption) {
+        ++hand_overs;
+        FinishHandedOverUpdate(arguments, Exec());
+        return;
+      }
+      starts.push_back({program, arguments});
+    };
+  }
+
+  int hand_overs = 0;
+  // The starts of the installed program.
+  std::vector<Start> starts;
+};
 
 inline std::string KeyText(const PublicKey& key) { return ToBase64(key.data(), key.size()); }
 

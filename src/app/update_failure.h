@@ -1,0 +1,32 @@
+// An update that could not be put in place. It is logged in Info.log and
+// recorded beside the program, so that the operator is told once, and the
+// check does not download that version again at every start only to fail
+// again: a later version is tried.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/update_apply.h"
+
+namespace kelvane {
+
+struct FailedUpdate {
+  std::string version;
+  bool told = false;
+};
+
+std::filesystem::path FailedUpdateFile(const std::filesystem::path& program_dir);
+std::optional<FailedUpdate> ReadFailedUpdate(const std::filesystem::path& program_dir);
+bool WriteFailedUpdate(const std::filesystem::path& program_dir, const FailedUpdate& failed);
+void ForgetFailedUpdate(const std::filesystem::path& program_dir);
+
+// Logs the failure in the update's log and records it, not yet told. False
+// when the record could not be written.
+bool NoteFailedUpdate(const StagedUpdate& update, const std::string& reason);
+
+// What the operator is told.
+std::string FailedUpdateText(const std::string& version);
+
+}  // namespace kelvane
