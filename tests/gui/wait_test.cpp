@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -153,6 +154,37 @@ class WaitTest : public QObject {
     QTRY_COMPARE(window.ui.shown.size(), std::size_t{1});
     QCOMPARE(window.ui.shown[0].text, std::string("안내"));
     QVERIFY(!window.ui.shown[0].inside_wait);
+  }
+
+  // 취소 on the loading panel is the one thing the wait lets the person
+  // click: it reaches the form while the exchange is waited for; a click
+  // elsewhere is dropped.
+  void TheCancelButtonGetsThroughTheWait() {
+    OfficeProcess office;
+    Window window(office);
+    Tmainf::ExchangeScope exchange(window.form);
+    QVERIFY(exchange.acquired());
+    window.form.ShowLoadingPanel();
+    auto* cancel = window.view.findChild<QPushButton*>("btn_loading_cancel");
+    auto* other = window.view.findChild<QPushButton*>("btn_auto_addr");
+    QVERIFY(cancel != nullptr && other != nullptr);
+    QTRY_VERIFY(cancel->isVisible());
+    const int dropped_before = window.ui.Blocker().Dropped();
+    QTimer::singleShot(100, [&] {
+      QTest::mouseClick(other, Qt::LeftButton);
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    bool stopped = false;
+    window.ui.RunBlocking([&] {
+      for (int i = 0; i < 1000 && !window.form.ExchangeCancelled(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      stopped = window.form.ExchangeCancelled();
+    });
+    window.form.HideLoadingPanel();
+    QVERIFY2(stopped, "the press of 취소 did not reach the exchange");
+    QVERIFY(window.ui.Blocker().Dropped() > dropped_before);
+    QVERIFY(!cancel->isEnabled());
   }
 
   // The wait lets the input through again however it ends.

@@ -35,6 +35,7 @@ LoadingPanel::LoadingPanel(QWidget* parent) : QFrame(parent) {
 
   cancel_ = new QPushButton(QStringLiteral("취소"), this);
   cancel_->setObjectName(QStringLiteral("btn_loading_cancel"));
+  cancel_->setAccessibleName(QStringLiteral("작업 취소"));
   cancel_->setFixedWidth(70);
   cancel_->setFocusPolicy(Qt::NoFocus);
   connect(cancel_, &QPushButton::clicked, this, [this] {
