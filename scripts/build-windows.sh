@@ -24,7 +24,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
   -DCMAKE_PREFIX_PATH="$KELVANE_WIN_PREFIX" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-  -DCMAKE_CROSSCOMPILING_EMULATOR=wine "${launcher[@]}" > /dev/null
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/windows/wine-test-run.sh" "${launcher[@]}" > /dev/null
 cmake --build "$build" -j "$(nproc)"
 x86_64-w64-mingw32-strip -o "$build/kelvane-stripped.exe" "$build/kelvane.exe"
 
