@@ -52,6 +52,37 @@ TEST_F(Trouble, TheHeadOfficeIsNotThereAtTheSignIn) {
   });
 }
 
+// The head office takes its time over the copy: the operator stops the fetch
+// with 취소 on the loading panel, is told, and finds the PC's data as it was.
+TEST_F(Trouble, AFetchTheOperatorStopsLosesNothing) {
+  StartOffice({"--fault", "slow:zoneaddresslist", "--fault-delay-ms", "60000"});
+  Rows zones, details, groups;
+  StartProgram([&](Operator& person) {
+    SignIn(person, "demo", /*id_remembered=*/false);
+    AddZones(person, "영등포", {kZone});
+    person.WaitIdle();
+    zones = LocalZones();
+    details = LocalDetails();
+    groups = LocalGroups();
+    ASSERT_FALSE(zones.empty());
+
+    person.Click(Q("btn_receive_jibun"));
+    person.Answer(Q("예를 클릭하면 현재 등록된 자료가 서버자료로 대체 됩니다."));
+    person.WaitUntil("취소 on the loading panel",
+                     [] { return Operator::Visible(Q("btn_loading_cancel")) != nullptr; });
+    person.Click(Q("btn_loading_cancel"));
+    const SeenMessage told = person.Answer(Q("서버 자료 가져오기를 취소했습니다."));
+    EXPECT_EQ(told.caption, Q("지번DB가져오기"));
+    EXPECT_TRUE(told.text.contains(Q("현재 PC의 자료는 그대로 유지됩니다")));
+    person.WaitIdle();
+    EXPECT_EQ(Column(person.GridRows(Q("grd_jibun_master"), {1}), 0), (Texts{kZone}));
+    person.CloseWindow(Q("mainf"));
+  });
+  EXPECT_EQ(LocalZones(), zones);
+  EXPECT_EQ(LocalDetails(), details);
+  EXPECT_EQ(LocalGroups(), groups);
+}
+
 TEST_F(Trouble, ARefusedSaveAndAnUnreadableCopyLoseNothing) {
   StartOffice({"--fault", "results-0:zoneaddresssave", "--fault", "notjson:zoneaddresslist"});
   Rows zones, details, groups;
