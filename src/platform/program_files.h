@@ -66,6 +66,12 @@ class HeldFile {
   std::intptr_t handle_ = -1;
 };
 
+#ifdef _WIN32
+// The command line that CommandLineToArgvW reads back as `arguments`
+// (arguments[0] is the program's name), for CreateProcessW.
+std::wstring WindowsCommandLine(const std::vector<std::string>& arguments);
+#endif
+
 // Keeps the bytes of `target` under the name `backup` (on POSIX a second name
 // of the same file where the file system has them, else a copy); `target`
 // stays.

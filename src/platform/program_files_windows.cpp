@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/error_text.h"
 #include "platform/program_files.h"
 
 namespace kelvane {
@@ -32,7 +33,7 @@ bool Move(const fs::path& from, const fs::path& to) {
 }
 
 std::string LastError() {
-  return std::error_code(static_cast<int>(::GetLastError()), std::system_category()).message();
+  return ErrorText(std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
 }
 
 // One argument of a command line as CommandLineToArgvW reads it back.
@@ -55,6 +56,15 @@ std::wstring Quote(const std::wstring& argument) {
 }
 
 }  // namespace
+
+std::wstring WindowsCommandLine(const std::vector<std::string>& arguments) {
+  std::wstring command_line;
+  for (const std::string& argument : arguments) {
+    if (!command_line.empty()) command_line.push_back(L' ');
+    command_line += Quote(Widen(argument));
+  }
+  return command_line;
+}
 
 fs::path RunningProgramPath() {
   std::wstring buffer(MAX_PATH, L'\0');
@@ -95,23 +105,6 @@ namespace {
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
-
-HeldFile::~HeldFile() { Close(); }
-
-HeldFile::HeldFile(HeldFile&& other) noexcept
-    : path_(std::move(other.path_)), handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    path_ = std::move(other.path_);
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
 
 bool HeldFile::Open(const fs::path& file, std::string& error) {
   Close();
@@ -213,11 +206,7 @@ bool WaitForProcessEnd(std::uint64_t pid, std::chrono::milliseconds limit) {
 }
 
 bool StartProgram(const fs::path& program, const std::vector<std::string>& arguments) {
-  std::wstring command_line;
-  for (const std::string& argument : arguments) {
-    if (!command_line.empty()) command_line.push_back(L' ');
-    command_line += Quote(Widen(argument));
-  }
+  std::wstring command_line = WindowsCommandLine(arguments);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

@@ -37,6 +37,15 @@ class StoreFaultTest : public ::testing::Test {
 
   std::filesystem::path folder() const { return dir_.path() / "store"; }
 
+  // A start of the store; none when it threw.
+  std::unique_ptr<TDMF> Start() const {
+    try {
+      return std::make_unique<TDMF>(folder());
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+
   static Rows Tables(TDMF& dm) {
     Rows all;
     for (const char* table : {"JIBUN", "ROAD", "GROUP"}) {
@@ -78,14 +87,7 @@ TEST_F(StoreFaultTest, AStartWhoseDiskFailsShowsEveryTableOrSaysWhyAndLosesNothi
     std::ofstream(script, std::ios::binary | std::ios::trunc) << old_script;
   };
   const int runs = ForEachFailurePoint(
-      vfs_, FaultKinds(), reset,
-      [&] {
-        try {
-          dm = std::make_unique<TDMF>(folder());
-        } catch (const std::exception&) {
-          dm.reset();
-        }
-      },
+      vfs_, FaultKinds(), reset, [&] { dm = Start(); },
       [&](const FaultRun&) {
         ASSERT_NE(dm, nullptr) << "the store did not open at all";
         const Rows now = Tables(*dm);
@@ -125,14 +127,7 @@ TEST_F(StoreFaultTest, ARebuildFromTheScriptWhoseDiskFailsLosesNothing) {
     std::ofstream(script, std::ios::binary | std::ios::trunc) << old_script;
   };
   const int runs = ForEachFailurePoint(
-      vfs_, FaultKinds(), reset,
-      [&] {
-        try {
-          dm = std::make_unique<TDMF>(folder());
-        } catch (const std::exception&) {
-          dm.reset();
-        }
-      },
+      vfs_, FaultKinds(), reset, [&] { dm = Start(); },
       [&](const FaultRun&) {
         ASSERT_NE(dm, nullptr) << "the store did not open at all";
         if (TableRows(Tables(*dm), "JIBUN") != TableRows(rows_, "JIBUN")) {

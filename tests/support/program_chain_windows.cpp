@@ -2,38 +2,10 @@
 
 #include <thread>
 
+#include "platform/program_files.h"
 #include "support/program_chain.h"
 
 namespace kelvane::test {
-
-namespace {
-
-std::wstring Widen(const std::string& text) {
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size > 0 ? size - 1 : 0), L'\0');
-  if (size > 1) ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), size);
-  return wide;
-}
-
-std::wstring Quote(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(backslashes * 2, L'\\');
-  out.push_back(L'"');
-  return out;
-}
-
-}  // namespace
 
 ChainRun RunProgramChain(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments, std::chrono::seconds limit) {
@@ -41,11 +13,7 @@ ChainRun RunProgramChain(const std::filesystem::path& program,
   // Every process the program starts, and those they start, join its job.
   HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
   if (job == nullptr) return run;
-  std::wstring command_line;
-  for (const std::string& argument : arguments) {
-    if (!command_line.empty()) command_line.push_back(L' ');
-    command_line += Quote(Widen(argument));
-  }
+  std::wstring command_line = WindowsCommandLine(arguments);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

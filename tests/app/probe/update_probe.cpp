@@ -43,13 +43,13 @@ void KillThisProcess() {
 void SetStepFromEnvironment() {
   const char* text = std::getenv("KELVANE_PROBE_STEP");
   if (text == nullptr || *text == '\0') return;
-  const std::string spec = text;
-  const std::size_t first = spec.find(':');
-  const std::size_t second = spec.rfind(':');
+  const std::string request = text;
+  const std::size_t first = request.find(':');
+  const std::size_t second = request.rfind(':');
   if (first == std::string::npos || second == first) return;
-  const std::string step = spec.substr(0, first);
-  const std::string file = spec.substr(first + 1, second - first - 1);
-  const bool kill = spec.substr(second + 1) == "kill";
+  const std::string step = request.substr(0, first);
+  const std::string file = request.substr(first + 1, second - first - 1);
+  const bool kill = request.substr(second + 1) == "kill";
   kelvane::SetUpdateStepHook([=](kelvane::UpdateStep at, const std::string& at_file) {
     if (kelvane::UpdateStepName(at) != step || at_file != file) return true;
     if (kill) KillThisProcess();
