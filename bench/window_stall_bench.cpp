@@ -3,17 +3,25 @@
 // addresses and the download of a zone of 10,000 addresses. Each reports the
 // longest time the GUI thread's event loop did not turn (longest_stall_ms):
 // while it does not turn, the window does not paint and the loading panel's
-// animation stands still. Goal: never over 50 ms.
+// animation stands still. Goal: never over 50 ms. The 취소 benchmarks press
+// the loading panel's button in the middle of each exchange, as the mouse
+// does, and report how long the window took to take the press
+// (press_answered_ms, goal: 50 ms) and the exchange to end after it.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/mainf.h"
 #include "app/view/program.h"
@@ -252,9 +260,93 @@ void BM_WindowStallZoneDownload(benchmark::State& state) {
   Report(state, longest);
 }
 
+// Presses 취소 `after` into the exchange, from another thread, as the
+// window system queues a click; notes when the button took it.
+class CancelPress {
+ public:
+  CancelPress(Window& w, std::chrono::milliseconds after) : w_(w) {
+    auto* button = qobject_cast<QAbstractButton*>(w.view->LoadingCancelButton());
+    connection_ = QObject::connect(button, &QAbstractButton::clicked,
+                                   [this] { answered_ns_ = clock_.nsecsElapsed(); });
+    clock_.start();
+    presser_ = std::thread([this, button, after] {
+      std::this_thread::sleep_for(after);
+      const QPointF middle(button->width() / 2.0, button->height() / 2.0);
+      pressed_ns_ = clock_.nsecsElapsed();
+      for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QCoreApplication::postEvent(
+            button,
+            new QMouseEvent(type, middle, button->mapToGlobal(middle), Qt::LeftButton,
+                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                            Qt::NoModifier));
+      }
+    });
+  }
+  ~CancelPress() {
+    if (presser_.joinable()) presser_.join();
+    QObject::disconnect(connection_);
+  }
+  // Once the exchange has returned.
+  void Report(benchmark::State& state) {
+    presser_.join();
+    const qint64 ended_ns = clock_.nsecsElapsed();
+    if (answered_ns_ < 0) {
+      state.SkipWithError("the exchange ended before 취소 was taken");
+      return;
+    }
+    state.counters["press_answered_ms"] = static_cast<double>(answered_ns_ - pressed_ns_) / 1e6;
+    state.counters["press_to_end_ms"] = static_cast<double>(ended_ns - pressed_ns_) / 1e6;
+    if (!w_.form->ExchangeCancelled()) state.SkipWithError("the exchange was not stopped");
+  }
+
+ private:
+  Window& w_;
+  QElapsedTimer clock_;
+  std::atomic<qint64> pressed_ns_{0};
+  std::atomic<qint64> answered_ns_{-1};
+  QMetaObject::Connection connection_;
+  std::thread presser_;
+};
+
+// `exchange` is stopped with 취소 `after` into it, once per phase: while the
+// head office sends (or takes) the rows, and while the store works.
+template <typename Exchange>
+void CancelIn(benchmark::State& state, Exchange exchange, std::chrono::milliseconds after) {
+  Window& w = TheWindow();
+  for (auto _ : state) {
+    CancelPress press(w, after);
+    exchange(w);
+    press.Report(state);
+    if (!StillShown(state, w)) return;
+  }
+}
+
+void BM_CancelFetch(benchmark::State& state) {
+  CancelIn(
+      state, [](Window& w) { w.form->btn_receive_jibunClick(); },
+      std::chrono::milliseconds(state.range(0)));
+}
+
+void BM_CancelSave(benchmark::State& state) {
+  Window& w = TheWindow();
+  if (w.Count("SELECT count(*) FROM JIBUN WHERE PART <> 'JUSO'") < kAccountDetails) {
+    w.form->ReceiveJibunDB();
+  }
+  CancelIn(
+      state, [](Window& w) { w.form->btn_send_jibunClick(); },
+      std::chrono::milliseconds(state.range(0)));
+}
+
 BENCHMARK(BM_WindowStallFetch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_WindowStallSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_WindowStallZoneDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CancelFetch)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Arg(300)
+    ->Arg(2500);
+BENCHMARK(BM_CancelSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Arg(1000);
 
 }  // namespace
 }  // namespace kelvane

@@ -10,6 +10,12 @@
 # it, which leaves those tables as they were. Pictures of the screen go to
 # $win/proof/.
 #
+# The office also publishes a signed newer version, the installed program's own
+# bytes with a trailer: the program finds it at its start, closes itself, and
+# the new program replaces the installed kelvane.exe and starts it, so the
+# operator signs in to the new program. A start after that removes what the
+# update left in the staging folder.
+#
 # The person at the keyboard is xdotool on the virtual display. The zone to open
 # is put in the PC's lot-number script beforehand (typing Hangul into Wine from
 # a virtual keyboard does not work), which also proves that a table is rebuilt
@@ -39,6 +45,36 @@ wait_window() {
   done
   return 1
 }
+
+# Seconds since $1 (a `date +%s.%N`), to a tenth.
+seconds_since() { printf '%.1f' "$(echo "$(date +%s.%N) - $1" | bc)"; }
+# The processes of this Wine prefix whose program is a kelvane.exe: the
+# program, and the new program's copy that puts an update in place. Another
+# Wine prefix on this machine may run its own.
+kelvane_processes() {
+  local p
+  for p in /proc/[0-9]*; do
+    tr '\0' '\n' 2> /dev/null < "$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    tr '\0' ' ' 2> /dev/null < "$p/cmdline" | grep -qi 'kelvane\.exe' && echo "${p#/proc/}"
+  done
+  return 0
+}
+# Waits up to $1 seconds until no kelvane.exe of this prefix runs.
+wait_programs_end() {
+  for _ in $(seq 1 $(($1 * 2))); do
+    [ -z "$(kelvane_processes)" ] && return 0
+    sleep 0.5
+  done
+  return 1
+}
+# The windows on screen with their names, for a failure's report.
+windows_on_screen() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '' 2> /dev/null); do
+    echo "$id $(xdotool getwindowname "$id" 2> /dev/null)"
+  done
+}
+sha() { sha256sum < "$1" | cut -d' ' -f1; }
 
 # --- install, for this user only ------------------------------------------------
 drive_c="$WINEPREFIX/drive_c"
@@ -153,17 +189,107 @@ mkdir -p "$drive_c/Toran/ROAD"
     iconv -f UTF-8 -t CP949
 } > "$drive_c/Toran/ROAD/JIBUN.sql"
 
+# --- a newer version, published by the office -----------------------------------
+# The installed program's bytes with a trailer (a PE file runs with data after
+# it): the new program is known by its hash, and runs like the old one.
+version=$(sed -n 's/^project(Kelvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no project version in CMakeLists.txt"
+new_version="${version%.*}.$((${version##*.} + 1))"
+publisher="$proof/publisher"
+mkdir -p "$publisher/new"
+update_key=$("$native/kelvane-sign-update" keygen --key "$publisher/secret.key") ||
+  fail "kelvane-sign-update made no key pair"
+cp "$program" "$publisher/new/kelvane.exe"
+printf '\nkelvane %s, published by prove-installer\n' "$new_version" >> "$publisher/new/kelvane.exe"
+"$native/kelvane-sign-update" sign --key "$publisher/secret.key" --version "$new_version" \
+  --out "$office_dir/update" "$publisher/new/kelvane.exe" > /dev/null || fail "the update was not signed"
+old_sha=$(sha "$program")
+new_sha=$(sha "$publisher/new/kelvane.exe")
+staging="$install_dir/.kelvane-update"
+failed_record="$install_dir/.kelvane-update-failed"
+update_log() { grep -c "GET /smartupdate/kelvane/$1 -> $2 " "$office_dir/office.log" || true; }
+
 # --- the operator ---------------------------------------------------------------
 ca="Z:$(cd "$office_dir/certs" && pwd)/ca.pem"
+program_options=(--head-office-https "https://127.0.0.1:$https" --head-office-http "http://127.0.0.1:$http"
+  --admin-app "https://127.0.0.1:$admin" --db-server "127.0.0.1:$http" --update-url "http://127.0.0.1:$http"
+  --ca-file "$ca" --update-key "$update_key")
 started=$(date +%s.%N)
-wine "$program" --head-office-https "https://127.0.0.1:$https" --head-office-http "http://127.0.0.1:$http" \
-  --admin-app "https://127.0.0.1:$admin" --db-server "127.0.0.1:$http" --update-url "http://127.0.0.1:$http" \
-  --ca-file "$ca" > "$proof/program.log" 2>&1 &
-kelvane_pid=$!
-login=$(wait_window "사용인증" 60) || fail "no sign-in window within 60 s"
-echo "prove-installer: sign-in window after $(echo "$(date +%s.%N) - $started" | bc) s"
+wine "$program" "${program_options[@]}" > "$proof/program.log" 2>&1 &
+old_pid=$!
+# The program finds the newer version at its start, stages it and closes
+# itself before any sign-in; the new program puts itself in place and starts
+# the installed program. That program checks again with the same compiled-in
+# version, so the office stops publishing once the old one has the files.
+downloaded="" old_ended="" login=""
+# What the staging folder holds on the way, for the report.
+declare -A seen_staged=()
+for _ in $(seq 1 1200); do
+  while IFS= read -r -d '' name; do seen_staged[$name]=1; done < <(
+    cd "$staging" 2> /dev/null && find . -type f -printf '%P\0')
+  if [ -z "$downloaded" ] && [ "$(update_log kelvane.exe 200)" -gt 0 ]; then
+    rm -f "$office_dir/update/kelvane.inf" "$office_dir/update/kelvane.exe"
+    downloaded=$(seconds_since "$started")
+  fi
+  if [ -z "$old_ended" ] && ! kill -0 "$old_pid" 2> /dev/null; then
+    old_ended=$(date +%s.%N)
+  fi
+  login=$(xdotool search --onlyvisible --name "사용인증" 2> /dev/null | head -1 || true)
+  if [ -n "$login" ]; then
+    [ -n "$old_ended" ] && break
+    fail "the program went on to its sign-in without the newer version (office: $(update_log kelvane.inf 200) lists served)"
+  fi
+  sleep 0.1
+done
+[ -n "$downloaded" ] || fail "the program did not download the update within 120 s"
+[ -n "$old_ended" ] || fail "the program did not close itself for the update"
+[ -n "$login" ] || fail "no sign-in window of the new program within 120 s of the start"
+signed_in_after=$(seconds_since "$old_ended")
+echo "prove-installer: update $new_version downloaded ${downloaded} s after the start, the old program" \
+  "ended $(printf '%.1f' "$(echo "$old_ended - $started" | bc)") s after it, the new program's" \
+  "sign-in window ${signed_in_after} s after its end; seen in the staging folder on the way:" \
+  "$( ((${#seen_staged[@]})) && printf '%s\n' "${!seen_staged[@]}" | sort | paste -sd ' ' || echo nothing)"
 sleep 1
 shot 1-sign-in
+
+# --- the update in place ---------------------------------------------------------
+[ "$(sha "$program")" = "$new_sha" ] ||
+  fail "the installed kelvane.exe is not the new version (sha256 $(sha "$program"))"
+# The sign-in window is the installed program's, started again by the update.
+login_pid=$(xdotool getwindowpid "$login" 2> /dev/null || true)
+[ -n "$login_pid" ] && [ "$login_pid" != "$old_pid" ] && kelvane_processes | grep -qx "$login_pid" ||
+  fail "the sign-in window belongs to no new kelvane.exe (pid '$login_pid'; running: $(kelvane_processes | tr '\n' ' '))"
+login_command=$(tr '\0' ' ' < "/proc/$login_pid/cmdline")
+case $login_command in
+  *'\Programs\Kelvane\kelvane.exe'*) ;;
+  *) fail "the new program runs from elsewhere than the installed kelvane.exe: $login_command" ;;
+esac
+[ ! -e "$failed_record" ] || fail "the update is recorded as failed: $(cat "$failed_record")"
+info_log="$drive_c/Toran/ROAD/Info.log"
+if [ -f "$info_log" ] && iconv -f CP949 -t UTF-8 "$info_log" | grep -q "업데이트 실패"; then
+  fail "Info.log tells of a failed update: $(iconv -f CP949 -t UTF-8 "$info_log" | grep "업데이트 실패")"
+fi
+# A message box would carry the main window's caption beside the main window.
+boxes=$(xdotool search --onlyvisible --name "^기초DB 생성$" 2> /dev/null | wc -l)
+[ "$boxes" = 1 ] || fail "not the main window alone beside the sign-in: $(windows_on_screen)"
+# The office served the update once; the new program's own check found none,
+# and said nothing, or there would be no sign-in window.
+[ "$(update_log kelvane.inf 200)" = 1 ] || fail "the list of the update was served $(update_log kelvane.inf 200) times"
+[ "$(update_log kelvane.inf 404)" -ge 1 ] || fail "the new program did not check for an update"
+# What the update leaves in the staging folder, where it could not remove it:
+# the new program's copy that put the files in place, while it still ran, and
+# the backup of the old program. The staged program itself was moved in place.
+left_by_update=()
+while IFS= read -r -d '' file; do
+  name=${file#"$install_dir/"}
+  case $name in
+    .kelvane-update/.finish-kelvane.exe) want=$new_sha ;;
+    .kelvane-update/.backup/kelvane.exe) want=$old_sha ;;
+    *) fail "the update left $name in the staging folder" ;;
+  esac
+  [ "$(sha "$file")" = "$want" ] || fail "$name in the staging folder is not the file it should be"
+  left_by_update+=("$name")
+done < <(find "$staging" -type f -print0 2> /dev/null)
 xdotool windowfocus --sync "$login" 2> /dev/null || true
 xdotool type --delay 60 demo
 xdotool key Tab
@@ -195,8 +321,7 @@ shot 3-zone-opened
 
 # The operator closes the window: the program writes its tables and ends.
 wine taskkill /im kelvane.exe > /dev/null 2>&1 || true
-for _ in $(seq 1 60); do kill -0 "$kelvane_pid" 2> /dev/null || break; sleep 0.5; done
-kill -0 "$kelvane_pid" 2> /dev/null && fail "the program did not end after its window was closed"
+wait_programs_end 30 || fail "the program did not end after its window was closed"
 wineserver -w
 
 # --- what the shop's PC holds now ----------------------------------------------------
@@ -211,6 +336,22 @@ got_details=$(details "$road/JIBUN.bin")
 iconv -f CP949 -t UTF-8 "$road/JIBUN.sql" | grep -q "JUA0001" ||
   fail "the lot-number script was not written at the end"
 
+# --- the next start: what the update left goes -----------------------------------
+next_started=$(date +%s.%N)
+wine "$program" "${program_options[@]}" > "$proof/program-next.log" 2>&1 &
+next_pid=$!
+wait_window "사용인증" 60 > /dev/null || fail "no sign-in window at the next start within 60 s"
+next_signed_in_after=$(seconds_since "$next_started")
+shot 4-next-start
+[ ! -e "$staging" ] || fail "the next start left $(cd "$install_dir" && find .kelvane-update | tr '\n' ' ')"
+[ "$(sha "$program")" = "$new_sha" ] || fail "the installed kelvane.exe changed at the next start"
+[ "$(update_log kelvane.inf 404)" -ge 2 ] || fail "the next start did not check for an update"
+[ ! -e "$failed_record" ] || fail "the next start recorded a failed update: $(cat "$failed_record")"
+wine taskkill /im kelvane.exe > /dev/null 2>&1 || true
+wait_programs_end 30 || fail "the program of the next start did not end after its window was closed"
+wait "$next_pid" 2> /dev/null || true
+wineserver -w
+
 # --- uninstall: the program goes, the shop's data stays --------------------------
 (cd "$road" && sha256sum ./*) > "$proof/toran-before-uninstall"
 wine "$install_dir/uninstall.exe" /S
@@ -221,5 +362,8 @@ wine reg query "$uninstall_key" > /dev/null 2>&1 && fail "the uninstall entry st
 [ ! -e "$desktop/기초DB 생성.lnk" ] || fail "the desktop shortcut stayed"
 (cd "$road" && sha256sum ./*) | cmp -s - "$proof/toran-before-uninstall" ||
   fail "the uninstaller changed C:\\Toran\\ROAD"
-echo "prove-installer: installed for the user in $(winepath -w "$install_dir"), signed in, 8 groups," \
-  "zone 여의도동 with $got_details addresses, tables in C:\\Toran\\ROAD; uninstalled, the tables kept"
+echo "prove-installer: installed for the user in $(winepath -w "$install_dir"), updated to $new_version" \
+  "at the start (the new program's sign-in ${signed_in_after} s after the old one ended; left in the" \
+  "staging folder: ${left_by_update[*]:-nothing}, gone at the next start, whose sign-in came after" \
+  "${next_signed_in_after} s), signed in, 8 groups, zone 여의도동 with $got_details addresses, tables in" \
+  "C:\\Toran\\ROAD; uninstalled, the tables kept"

@@ -1,7 +1,10 @@
 # Sourced by the Wine scripts: a Wine prefix of the build's own (made fresh
 # when missing), a virtual display, and clean-up at exit.
 # Needs: $win (the Windows build folder).
-export WINEPREFIX="$PWD/$win/wine"
+case $win in
+  /*) export WINEPREFIX="$win/wine" ;;
+  *) export WINEPREFIX="$PWD/$win/wine" ;;
+esac
 export WINEDEBUG=-all
 # The Windows build has only the Windows platform plugin.
 unset QT_QPA_PLATFORM

@@ -4,9 +4,13 @@
 # start (wineserver, services, explorer) inherits the program's output and
 # lives on after it; were that output CTest's pipe, CTest would wait for it to
 # close until the test's time-out, long after the program had ended.
+# KELVANE_TEST_REPORT names a report the program writes to a file instead
+# (Qt Test's, which has no console to write to under Wine).
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
+[ -n "${KELVANE_TEST_REPORT:-}" ] && rm -f "$KELVANE_TEST_REPORT"
 wine "$@" > "$out" 2>&1
 status=$?
 cat "$out"
+[ -n "${KELVANE_TEST_REPORT:-}" ] && [ -f "$KELVANE_TEST_REPORT" ] && cat "$KELVANE_TEST_REPORT"
 exit $status

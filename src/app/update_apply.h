@@ -42,9 +42,10 @@ struct StagedUpdate {
 // name of a control file may, so it never collides with a file of the update.
 std::filesystem::path StagingDir(const std::filesystem::path& program_dir);
 
-// Removes what an update left in the staging folder: on Windows the old
-// program's file, which cannot be removed while it runs, and whatever a killed
-// update left. Called at the start, before any check can stage files.
+// Removes what an update left in the staging folder: on Windows the copy of
+// the new program that put the files in place (no program can remove its own
+// file while it runs), and whatever a killed update left. Called at the
+// start, before any check can stage files.
 void RemoveUpdateLeftovers(const std::filesystem::path& program_dir);
 
 // SHA-256 and size of a file; false when it cannot be read.

@@ -110,6 +110,7 @@ void TDMF::DataModuleDestroy() {
   destroyed_ = true;
   SaveTables();
   EndSideFiles();
+  ended_ = true;
 }
 
 std::filesystem::path TDMF::TableFile(const TableDef& table) const {

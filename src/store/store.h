@@ -97,8 +97,12 @@ class TDMF {
 
   // DefineTables, then LoadTables.
   void DataModuleCreate();
-  // SaveTables, once.
+  // SaveTables, once. Afterwards the store refuses every statement and
+  // transaction: the end of a Windows session writes the tables while an
+  // exchange may still be on its way out, and nothing may change them after
+  // they were written.
   void DataModuleDestroy();
+  bool Ended() const { return ended_; }
 
   // Makes sure each table exists with its fields and its index PK_SETUP; a
   // table that has no file yet is created in memory until LoadTables.
@@ -346,10 +350,10 @@ class TDMF {
   // Keeps a fault of the disk or the engine for FaultCode() and
   // StatementFault(); other codes leave them as they are.
   void NoteFault(int code);
-  // True (logged, the fault kept) when the statement must not run because
-  // SQLite rolled back the transaction it belongs to.
-  bool RefuseInLostTransaction(std::string_view tag, std::string_view statement,
-                               const std::vector<std::string>& params);
+  // True (logged, the fault kept) when the statement must not run: SQLite
+  // rolled back the transaction it belongs to, or the store has ended.
+  bool RefuseStatement(std::string_view tag, std::string_view statement,
+                       const std::vector<std::string>& params);
 
   std::filesystem::path folder_;
   SqliteDb db_;
@@ -364,6 +368,7 @@ class TDMF {
   int last_fault_ = 0;
   int statement_fault_ = 0;
   bool destroyed_ = false;
+  std::atomic<bool> ended_{false};
   std::mutex worker_lock_;
   const std::atomic<bool>* stop_ = nullptr;
 };

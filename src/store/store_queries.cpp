@@ -104,8 +104,14 @@ void TDMF::NoteFault(int code) {
   statement_fault_ = code;
 }
 
-bool TDMF::RefuseInLostTransaction(std::string_view tag, std::string_view statement,
-                                   const std::vector<std::string>& params) {
+bool TDMF::RefuseStatement(std::string_view tag, std::string_view statement,
+                           const std::vector<std::string>& params) {
+  if (ended_) {
+    statement_fault_ = SQLITE_MISUSE;
+    WriteLog(std::string(tag) +
+             "refused, the tables are written and closed: " + ExpandForLog(statement, params, 0));
+    return true;
+  }
   if (!TransactionLost()) return false;
   statement_fault_ = last_fault_ != 0 ? last_fault_ : SQLITE_ABORT;
   LogFailure(tag, nullptr, statement, params);
@@ -131,7 +137,7 @@ bool TDMF::OpenQuery(Query& query, std::string_view statement, std::string_view 
                      const std::vector<std::string>& params) {
   query.Close();
   statement_fault_ = 0;
-  if (RefuseInLostTransaction(tag, statement, params)) return false;
+  if (RefuseStatement(tag, statement, params)) return false;
   std::string sql(statement);
   const char* end = sql.c_str() + sql.size();
   const char* tail = nullptr;
@@ -163,7 +169,7 @@ bool TDMF::ExecQuery(Query& query, std::string_view statement, std::string_view 
                      const std::vector<std::string>& params) {
   query.Close();
   statement_fault_ = 0;
-  if (RefuseInLostTransaction(tag, statement, params)) return false;
+  if (RefuseStatement(tag, statement, params)) return false;
   std::string sql(statement);
   const char* next = sql.c_str();
   const char* end = next + sql.size();
@@ -254,6 +260,10 @@ std::string SavepointName(int depth) { return "kelvane_tx_" + std::to_string(dep
 TDMF::Transaction::Transaction(TDMF& store, Span span)
     : store_(store), depth_(store.transaction_depth_) {
   std::string error;
+  if (store_.ended_) {
+    active_ = false;
+    throw StoreError("the tables are written and closed", SQLITE_MISUSE);
+  }
   if (depth_ == 0) store_.last_fault_ = 0;
   // Only the outermost transaction commits, so only it can choose how.
   if (depth_ == 0 && span == Span::kSeveralTables) {

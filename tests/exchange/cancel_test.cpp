@@ -7,46 +7,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "exchange_fixture.h"
+#include "support/large_account.h"
+#include "support/press_on_statement.h"
 
 namespace kelvane::test {
 namespace {
 
 constexpr int kDetails = 200'000;
-
-// Calls `press` once, the first time the store runs a statement that starts
-// with `prefix` (on whichever thread runs it).
-class PressOnStatement {
- public:
-  PressOnStatement(TDMF& store, std::string prefix, std::function<void()> press)
-      : db_(store.Connection()), prefix_(std::move(prefix)), press_(std::move(press)) {
-    sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &PressOnStatement::OnStatement, this);
-  }
-  ~PressOnStatement() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
-  PressOnStatement(const PressOnStatement&) = delete;
-  PressOnStatement& operator=(const PressOnStatement&) = delete;
-  bool pressed() const { return pressed_; }
-
- private:
-  static int OnStatement(unsigned, void* context, void* statement, void*) {
-    auto* self = static_cast<PressOnStatement*>(context);
-    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-    if (!self->pressed_ && sql != nullptr && std::string(sql).rfind(self->prefix_, 0) == 0) {
-      self->pressed_ = true;
-      self->press_();
-    }
-    return 0;
-  }
-  sqlite3* db_;
-  std::string prefix_;
-  std::function<void()> press_;
-  std::atomic<bool> pressed_{false};
-};
 
 class CancelTest : public ExchangeTest {
  protected:
@@ -55,35 +27,7 @@ class CancelTest : public ExchangeTest {
     ui().worker_threads = true;
   }
 
-  // Two zones and kDetails details, in one transaction.
-  void PutLargeAccount() {
-    Exec("BEGIN");
-    Exec(
-        "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI) VALUES "
-        "('JUSO', 'A0001', '서울특별시 강남구 역삼동', '서울특별시', '강남구', '역삼동', ''), "
-        "('JUSO', 'A0002', '경기도 양평군 양평읍', '경기도', '양평군', '양평읍', '')");
-    sqlite3_stmt* insert = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(dm().Connection(),
-                                 "INSERT INTO JIBUN (PART, CODE, BIGO, RI, EXT1) "
-                                 "VALUES (?, ?, ?, ?, '1')",
-                                 -1, &insert, nullptr),
-              SQLITE_OK);
-    char code[16];
-    for (int i = 1; i <= kDetails; ++i) {
-      std::snprintf(code, sizeof code, "%06d", i);
-      const std::string name = "아파트 " + std::to_string(i);
-      const std::string lot = std::to_string(i) + "-1";
-      sqlite3_bind_text(insert, 1, i % 2 == 0 ? "JUA0001" : "JUA0002", -1, SQLITE_STATIC);
-      sqlite3_bind_text(insert, 2, code, -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(insert, 3, name.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(insert, 4, lot.c_str(), -1, SQLITE_TRANSIENT);
-      ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    Exec("INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('JUSO', '1', '아파트')");
-    Exec("COMMIT");
-  }
+  void PutLargeAccount() { test::PutLargeAccount(dm(), kDetails); }
 
   // The one message of the run besides the question, which must be the
   // information that the exchange was stopped.

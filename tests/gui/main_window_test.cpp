@@ -989,6 +989,9 @@ void MainWindowTest::RunBlockingInsideTheWorkRunsInPlace() {
 void MainWindowTest::TimerAndProgressBarMirrorTheForm() {
   Window& w = *window_;
   QTimer* timer = w.view.timer1();
+  // Whether the window's first activation has started the sign-in timer
+  // depends on the window system; the mirror is what counts.
+  w.form.Timer1.SetEnabled(false);
   QVERIFY(!timer->isActive());
   QVERIFY(timer->isSingleShot());
   w.form.Timer1.SetEnabled(true);

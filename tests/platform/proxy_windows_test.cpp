@@ -7,14 +7,12 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/connection.h"
 #include "support/loopback_peer.h"
 #include "support/scoped_env.h"
+#include "support/user_proxy_windows.h"
 
 namespace kelvane::test {
 namespace {
@@ -45,56 +43,6 @@ std::string Get(const std::string& host, int port) {
   curl_slist_free_all(resolve);
   return code == CURLE_OK ? std::to_string(status) + " " + body : curl_easy_strerror(code);
 }
-
-// The user's proxy setting as Internet Options store it (the binary value
-// DefaultConnectionSettings), put back as it was at the end.
-class UserProxySetting {
- public:
-  UserProxySetting(const std::string& proxy, const std::string& bypass) {
-    ::RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
-                      nullptr);
-    DWORD size = 0;
-    if (::RegQueryValueExW(key_, kValue, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
-      old_.emplace(size, 0);
-      ::RegQueryValueExW(key_, kValue, nullptr, nullptr, old_->data(), &size);
-    }
-    constexpr std::uint32_t kMagic = 0x46;
-    constexpr std::uint32_t kManualProxy = 0x2;  // and no automatic detection
-    std::vector<BYTE> value;
-    auto add_number = [&](std::uint32_t n) {
-      for (int i = 0; i < 4; ++i) value.push_back(static_cast<BYTE>(n >> (8 * i)));
-    };
-    auto add_text = [&](const std::string& text) {
-      add_number(static_cast<std::uint32_t>(text.size()));
-      value.insert(value.end(), text.begin(), text.end());
-    };
-    add_number(kMagic);
-    add_number(1);  // the settings' change counter
-    add_number(kManualProxy);
-    add_text(proxy);
-    add_text(bypass);
-    add_text("");  // no configuration script
-    value.resize(value.size() + 32, 0);
-    ::RegSetValueExW(key_, kValue, 0, REG_BINARY, value.data(), static_cast<DWORD>(value.size()));
-  }
-  ~UserProxySetting() {
-    if (old_) {
-      ::RegSetValueExW(key_, kValue, 0, REG_BINARY, old_->data(), static_cast<DWORD>(old_->size()));
-    } else {
-      ::RegDeleteValueW(key_, kValue);
-    }
-    ::RegCloseKey(key_);
-  }
-  UserProxySetting(const UserProxySetting&) = delete;
-  UserProxySetting& operator=(const UserProxySetting&) = delete;
-
- private:
-  static constexpr const wchar_t* kKey =
-      L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
-  static constexpr const wchar_t* kValue = L"DefaultConnectionSettings";
-  HKEY key_ = nullptr;
-  std::optional<std::vector<BYTE>> old_;
-};
 
 TEST(UserProxyTest, TheExceptionsOfInternetOptionsGoDirect) {
   LoopbackPeer server(LoopbackPeer::Mode::kReply, "direct");

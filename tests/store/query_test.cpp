@@ -365,5 +365,30 @@ TEST_F(QueryTest, ScriptsKeepOnlyCommittedRows) {
   EXPECT_EQ(script->find("'A0002'"), std::string::npos);
 }
 
+// Once the tables are written for the end (as the end of a Windows session
+// writes them while an exchange may still be on its way out), nothing changes
+// them any more: statements and transactions are refused and logged.
+TEST_F(QueryTest, AnEndedStoreRefusesEveryChange) {
+  ASSERT_TRUE(Insert(store(), "JIBUN", "JUSO", "A0001", "서울"));
+  store().DataModuleDestroy();
+  ASSERT_TRUE(store().Ended());
+  const std::string table_file = ReadBytes(Folder() / "JIBUN.bin");
+  const std::string script = ReadBytes(Folder() / "JIBUN.sql");
+
+  EXPECT_FALSE(Exec("DELETE FROM JIBUN"));
+  EXPECT_FALSE(Insert(store(), "JIBUN", "JUSO", "A0002", "부산"));
+  Query query(store());
+  EXPECT_FALSE(store().OpenQuery(query, "SELECT count(*) FROM JIBUN", "Test: "));
+  EXPECT_THROW(TDMF::Transaction transaction(store()), StoreError);
+
+  EXPECT_EQ(ReadBytes(Folder() / "JIBUN.bin"), table_file);
+  EXPECT_EQ(ReadBytes(Folder() / "JIBUN.sql"), script);
+  EXPECT_NE(LogEntries().back().second.find("refused, the tables are written and closed"),
+            std::string::npos);
+  store_.reset();
+  TDMF again(Folder());
+  EXPECT_EQ(ReadRows(again, "SELECT CODE FROM JIBUN"), Rows{{"A0001"}});
+}
+
 }  // namespace
 }  // namespace kelvane::test

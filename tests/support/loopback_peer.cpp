@@ -261,7 +261,8 @@ void LoopbackPeer::Serve(std::intptr_t handle) {
     SendAll(fd, "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n");
     return;
   }
-  const Socket upstream = ConnectLoopback(tunnel_port_);
+  const Socket upstream =
+      ConnectLoopback(tunnel_port_ != 0 ? tunnel_port_ : NamedPort(request.line));
   if (upstream == kNoSocket) {
     SendAll(fd, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
     return;
@@ -286,6 +287,24 @@ void LoopbackPeer::Serve(std::intptr_t handle) {
     if (closed) break;
   }
   CloseSocket(upstream);
+}
+
+int LoopbackPeer::NamedPort(const std::string& line) {
+  // "CONNECT host:port HTTP/1.1" or "POST http://host[:port]/path HTTP/1.1".
+  std::size_t start = line.find(' ');
+  if (start == std::string::npos) return 0;
+  ++start;
+  const bool plain = line.compare(start, 7, "http://") == 0;
+  if (plain) start += 7;
+  const std::size_t end = line.find_first_of(plain ? "/ " : " ", start);
+  const std::string authority = line.substr(start, end - start);
+  const std::size_t colon = authority.rfind(':');
+  if (colon == std::string::npos) return plain ? 80 : 0;
+  try {
+    return std::stoi(authority.substr(colon + 1));
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 std::string LoopbackPeer::Response(const std::string& status_line,

@@ -26,8 +26,9 @@ class LoopbackPeer {
  public:
   enum class Mode {
     kRefuseConnect,         // answers every request (CONNECT included) with 403 and closes
-    kTunnel,                // answers CONNECT with 200 and relays to 127.0.0.1:<tunnel_port>;
-                            // a plain request ("POST http://host/path") is relayed there too
+    kTunnel,                // answers CONNECT with 200 and relays to 127.0.0.1:<tunnel_port>
+                            // (0: the port the request names); a plain request
+                            // ("POST http://host/path") is relayed there too
     kAnswerEarly,           // sends `head` after the request's header, waits, closes unread
     kAnswerEarlyThenDrain,  // sends `text` after the request's header, then reads
                             // and drops whatever comes until the client closes
@@ -77,6 +78,8 @@ class LoopbackPeer {
   Mode mode_;
   std::string text_;
   int tunnel_port_;
+  // The port of the server a proxy request names; 0 when it names none.
+  static int NamedPort(const std::string& line);
   std::intptr_t listener_ = -1;  // a socket on either system
   int port_ = 0;
   std::atomic<bool> stopping_{false};

@@ -94,10 +94,13 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
 }
 
 void WriteTablesBeforeSystemEnd() {
-  if (running_store == nullptr) return;
+  if (running_store != nullptr) WriteTablesForSystemEnd(*running_store);
+}
+
+void WriteTablesForSystemEnd(TDMF& dm) {
   // An exchange's worker may be using the store right now.
-  const std::lock_guard<std::mutex> lock(running_store->WorkerLock());
-  running_store->DataModuleDestroy();
+  const std::lock_guard<std::mutex> lock(dm.WorkerLock());
+  dm.DataModuleDestroy();
 }
 
 }  // namespace kelvane

@@ -10,6 +10,7 @@
 
 namespace kelvane {
 
+class TDMF;
 class TmainfView;
 
 // Names the application and sets the program's font; once, after the
@@ -24,5 +25,9 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
 // Writes the running program's tables at once, as at its end; for the end of
 // the system's session, which may not wait for the message loop to end.
 void WriteTablesBeforeSystemEnd();
+// The same for `dm`: waits for an exchange's worker to let go of the store
+// (stopped first, it does so between two rows), writes the tables, and from
+// then on the store refuses every change.
+void WriteTablesForSystemEnd(TDMF& dm);
 
 }  // namespace kelvane

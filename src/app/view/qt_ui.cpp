@@ -16,8 +16,18 @@
 #include "app/view/loading_panel.h"
 #include "app/view/modal_views.h"
 #include "app/view/tmainf_view.h"
+#include "platform/view/system_end.h"
 
 namespace kelvane {
+
+namespace {
+
+// What Windows shows beside the program when the session is ended during an
+// exchange (the program then stops it and writes its tables).
+const QString kSystemEndReason = QStringLiteral(
+    "주소 자료를 주고받는 중입니다. 지금 끝내면 작업을 취소하고 자료를 저장한 뒤 종료합니다.");
+
+}  // namespace
 
 QtUi::QtUi() {
   QObject::connect(
@@ -162,12 +172,19 @@ void QtUi::RunBlocking(const std::function<void()>& work) {
   QEventLoop loop;
   // Whatever way this ends (the loop throwing included), the worker is
   // joined first and the input let through again after.
+  // While it lasts, Windows is told why an end of the session now would cut
+  // work short.
   struct Wait {
     QtUi& ui;
-    explicit Wait(QtUi& owner) : ui(owner) { ui.blocker_.Acquire(); }
+    explicit Wait(QtUi& owner) : ui(owner) {
+      if (!ui.blocker_.Active()) SetSystemEndReason(ui.view_, kSystemEndReason);
+      ui.blocker_.Acquire();
+    }
     ~Wait() {
       ui.blocker_.Release();
-      if (!ui.blocker_.Active()) ui.RunAfterWait();
+      if (ui.blocker_.Active()) return;
+      SetSystemEndReason(ui.view_, QString());
+      ui.RunAfterWait();
     }
   } wait(*this);
   std::thread worker;

@@ -65,6 +65,13 @@ TaddressfView::TaddressfView(Taddressf& form, QWidget* parent) : QDialog(parent)
           [this](const QString& text) { form_.txt_road_search = text.toStdString(); });
   txt_jibun_search_->installEventFilter(this);
   txt_road_search_->installEventFilter(this);
+  // Korean names are typed into the lot-number search box. Qt gives the
+  // window its input context back only after the box's FocusIn (a button or
+  // the grid takes it away), so the switch waits for the focus change to be
+  // complete.
+  connect(qGuiApp, &QGuiApplication::focusObjectChanged, this, [this](QObject* focused) {
+    if (focused == txt_jibun_search_) SwitchKeyboardToHangul(txt_jibun_search_);
+  });
 
   const auto button = [this](const char* name) {
     return findChild<QPushButton*>(QString::fromLatin1(name));
@@ -142,9 +149,6 @@ void TaddressfView::showEvent(QShowEvent* event) {
 }
 
 bool TaddressfView::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusIn && watched == txt_jibun_search_) {
-    SwitchKeyboardToHangul(txt_jibun_search_);
-  }
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace kelvane {
 
@@ -21,5 +24,11 @@ std::unique_ptr<QObject> WatchForSystemEnd(std::function<void()> write_tables_no
 // a store step that may take minutes, and keeps nothing of it half done.
 void SetExchangeStopper(std::function<void()> stop);
 void StopExchangeForSystemEnd();
+
+// While work runs that the end of a session would cut short (an exchange),
+// Windows is given the reason why the program would rather not end yet: it
+// shows it if the person ends the session meanwhile. An empty `reason` takes
+// it back. Nothing on Linux, where no such list is shown.
+void SetSystemEndReason(QWidget* window, const QString& reason);
 
 }  // namespace kelvane

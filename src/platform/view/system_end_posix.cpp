@@ -41,4 +41,6 @@ std::unique_ptr<QObject> WatchForSystemEnd(std::function<void()> /*write_tables_
   return notifier;
 }
 
+void SetSystemEndReason(QWidget* /*window*/, const QString& /*reason*/) {}
+
 }  // namespace kelvane

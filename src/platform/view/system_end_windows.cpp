@@ -2,6 +2,8 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QWidget>
+#include <string>
 
 #include "platform/view/system_end.h"
 
@@ -46,6 +48,17 @@ class SessionEndFilter : public QObject, public QAbstractNativeEventFilter {
 
 std::unique_ptr<QObject> WatchForSystemEnd(std::function<void()> write_tables_now) {
   return std::make_unique<SessionEndFilter>(std::move(write_tables_now));
+}
+
+void SetSystemEndReason(QWidget* window, const QString& reason) {
+  if (window == nullptr) return;
+  const auto handle = reinterpret_cast<HWND>(window->winId());
+  if (reason.isEmpty()) {
+    ::ShutdownBlockReasonDestroy(handle);
+    return;
+  }
+  const std::wstring text = reason.toStdWString();
+  ::ShutdownBlockReasonCreate(handle, text.c_str());
 }
 
 }  // namespace kelvane
