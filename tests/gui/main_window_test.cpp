@@ -160,6 +160,7 @@ class MainWindowTest : public QObject {
   void RunBlockingKeepsTheWindowOpen();
   void RunBlockingCarriesExceptionsBack();
   void RunBlockingInsideTheWorkRunsInPlace();
+  void RunBlockingShowsTheBusyPointer();
   void TimerAndProgressBarMirrorTheForm();
   void ClosingTheFormClosesTheWindow();
   void NamesForPeopleAndTests();
@@ -939,6 +940,25 @@ void MainWindowTest::RunBlockingKeepsTheWindowOpen() {
   QSpontaneKeyEvent::setSpontaneous(&close);
   QApplication::instance()->notify(&w.view, &close);
   QVERIFY(w.form.Closed());
+}
+
+void MainWindowTest::RunBlockingShowsTheBusyPointer() {
+  Window& w = *window_;
+  QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+  Qt::CursorShape during = Qt::ArrowCursor;
+  QTimer::singleShot(30, &w.view, [&] {
+    const QCursor* pointer = QGuiApplication::overrideCursor();
+    if (pointer != nullptr) during = pointer->shape();
+  });
+  w.ui.RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+  QCOMPARE(during, Qt::BusyCursor);
+  // Gone afterwards, also when the work failed.
+  QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+  try {
+    w.ui.RunBlocking([] { throw std::runtime_error("connection refused"); });
+  } catch (const std::runtime_error&) {
+  }
+  QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 }
 
 void MainWindowTest::RunBlockingCarriesExceptionsBack() {

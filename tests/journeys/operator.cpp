@@ -23,6 +23,7 @@
 #include "app/view/program.h"
 #include "app/view/tmainf_view.h"
 #include "common/view/grid_widget.h"
+#include "journeys/system_file_dialog.h"
 
 namespace kelvane::test {
 
@@ -305,7 +306,17 @@ QString Operator::Text(const QString& name) {
   });
 }
 
+void Operator::WaitForInput() {
+  // As a person waits for the busy pointer to go before clicking.
+  WaitUntil("the program to take input again", [] {
+    const QCursor* pointer = QGuiApplication::overrideCursor();
+    return pointer == nullptr || pointer->shape() != Qt::BusyCursor;
+  });
+}
+
 void Operator::Click(const QString& name) {
+  // The loading panel's 취소 is the one thing that takes a click meanwhile.
+  if (name != QStringLiteral("btn_loading_cancel")) WaitForInput();
   OnGui([&] {
     QWidget* widget = Visible(name);
     if (widget == nullptr) Fail("no visible widget " + Utf8(name) + " to click");
@@ -319,6 +330,7 @@ void Operator::Click(const QString& name) {
 }
 
 void Operator::ClickCell(const QString& name, int row, int col) {
+  WaitForInput();
   OnGui([&] {
     GridWidget* grid = VisibleGrid(name);
     if (grid == nullptr) Fail("no visible grid " + Utf8(name));
@@ -340,6 +352,7 @@ void Operator::ClickCell(const QString& name, int row, int col) {
 void Operator::ClickCheckBox(const QString& name, int row) { ClickCell(name, row, 0); }
 
 void Operator::Type(const QString& name, const QString& text) {
+  WaitForInput();
   OnGui([&] {
     auto* edit = qobject_cast<QLineEdit*>(Visible(name));
     if (edit == nullptr) Fail("no visible text box " + Utf8(name));
@@ -355,6 +368,7 @@ void Operator::Type(const QString& name, const QString& text) {
 }
 
 void Operator::TypeInCell(const QString& name, const QString& text) {
+  WaitForInput();
   OnGui([&] {
     GridWidget* grid = VisibleGrid(name);
     if (grid == nullptr) Fail("no visible grid " + Utf8(name));
@@ -373,6 +387,7 @@ void Operator::TypeInCell(const QString& name, const QString& text) {
 }
 
 void Operator::PressKey(const QString& name, int key) {
+  WaitForInput();
   OnGui([&] {
     if (Visible(name) == nullptr) Fail("no visible widget " + Utf8(name) + " for a key");
   });
@@ -409,6 +424,22 @@ SeenMessage Operator::Answer(const QString& text, const QString& button) {
 
 QString Operator::SaveFileAs(const std::filesystem::path& path) {
   QString proposed;
+#ifdef _WIN32
+  // The system's own dialog: handled from here, as its loop keeps the GUI
+  // thread from the person's calls.
+  const auto end = Clock::now() + kPatience;
+  std::optional<std::string> name;
+  while (!(name = SystemSaveDialogProposal())) {
+    if (Clock::now() >= end) Fail("Waited for: the file-save dialog");
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  if (!SaveInSystemDialog(path)) Fail("the file-save dialog closed by itself");
+  while (SystemSaveDialogProposal()) {
+    if (Clock::now() >= end) Fail("the file-save dialog did not close");
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return QString::fromStdString(*name);
+#endif
   WaitUntil("the file-save dialog", [&] {
     QFileDialog* dialog = FindFileDialog();
     if (dialog == nullptr) return false;

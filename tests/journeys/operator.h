@@ -76,6 +76,9 @@ class Operator {
   // Waits until no message box, dialog or loading panel is open and the main
   // window takes input again: the program is idle.
   void WaitIdle(std::chrono::milliseconds limit = kPatience);
+  // Waits until the pointer no longer says that the program is busy (a
+  // dialog's own lists still on their way, say). Clicks wait for it.
+  void WaitForInput();
 
   // --- what the person sees (GUI thread only inside OnGui/WaitUntil) -----
   // The visible widget of that object name in any open window; nullptr if none.

@@ -95,7 +95,12 @@ TEST_F(ShopDay, FromAnEmptyPcToTheHeadOfficeAndBack) {
     fs::create_directories(csv.parent_path());
     person.Click(Q("btn_excel_jibun"));
     const QString proposed = person.SaveFileAs(csv);
+#ifdef _WIN32
+    // The system's dialog shows the name, in the root folder it opens.
+    EXPECT_EQ(proposed, Q("여의도동.csv"));
+#else
     EXPECT_EQ(proposed, QString::fromStdString((Root() / "여의도동.csv").string()));
+#endif
     person.Answer(Q("변환 작업이 완료 되었습니다."));
     const std::string csv_text = Cp949ToUtf8(ReadFile(csv));
     EXPECT_NE(csv_text.find("아파트"), std::string::npos);

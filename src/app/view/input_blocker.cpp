@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
@@ -13,6 +14,9 @@ namespace kelvane {
 void InputBlocker::Acquire() {
   if (depth_++ == 0 && QCoreApplication::instance() != nullptr) {
     QCoreApplication::instance()->installEventFilter(this);
+    // The pointer tells the person that a click does nothing now, and that
+    // the program works rather than hangs.
+    if (qGuiApp != nullptr) QGuiApplication::setOverrideCursor(Qt::BusyCursor);
   }
 }
 
@@ -20,7 +24,19 @@ void InputBlocker::Release() {
   if (depth_ == 0) return;
   if (--depth_ == 0 && QCoreApplication::instance() != nullptr) {
     QCoreApplication::instance()->removeEventFilter(this);
+    if (qGuiApp != nullptr) QGuiApplication::restoreOverrideCursor();
   }
+}
+
+InputBlocker::SuspendScope::SuspendScope(InputBlocker& blocker) : blocker_(blocker) {
+  ++blocker_.suspended_;
+  // A question asked during the wait takes clicks: the ordinary pointer.
+  if (qGuiApp != nullptr) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+}
+
+InputBlocker::SuspendScope::~SuspendScope() {
+  --blocker_.suspended_;
+  if (qGuiApp != nullptr) QGuiApplication::restoreOverrideCursor();
 }
 
 bool InputBlocker::IsUserInput(const QEvent& event) {

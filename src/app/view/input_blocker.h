@@ -26,8 +26,8 @@ class InputBlocker : public QObject {
   // on: for a dialog that had to open inside a wait.
   class SuspendScope {
    public:
-    explicit SuspendScope(InputBlocker& blocker) : blocker_(blocker) { ++blocker_.suspended_; }
-    ~SuspendScope() { --blocker_.suspended_; }
+    explicit SuspendScope(InputBlocker& blocker);
+    ~SuspendScope();
     SuspendScope(const SuspendScope&) = delete;
     SuspendScope& operator=(const SuspendScope&) = delete;
 
@@ -49,7 +49,6 @@ class InputBlocker : public QObject {
   void closeDropped(QObject* window);
 
  public:
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
