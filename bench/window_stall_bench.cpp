@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -265,25 +266,31 @@ void BM_WindowStallZoneDownload(benchmark::State& state) {
 class CancelPress {
  public:
   CancelPress(Window& w, std::chrono::milliseconds after) : w_(w) {
-    auto* button = qobject_cast<QAbstractButton*>(w.view->LoadingCancelButton());
-    connection_ = QObject::connect(button, &QAbstractButton::clicked,
+    button_ = qobject_cast<QAbstractButton*>(w.view->LoadingCancelButton());
+    connection_ = QObject::connect(button_, &QAbstractButton::clicked,
                                    [this] { answered_ns_ = clock_.nsecsElapsed(); });
+    // Made here: the window's objects belong to the GUI thread.
+    const QPointF middle(button_->width() / 2.0, button_->height() / 2.0);
+    const QPointF global = button_->mapToGlobal(middle);
+    const QPointingDevice* mouse = QPointingDevice::primaryPointingDevice();
     clock_.start();
-    presser_ = std::thread([this, button, after] {
+    presser_ = std::thread([this, after, middle, global, mouse] {
       std::this_thread::sleep_for(after);
-      const QPointF middle(button->width() / 2.0, button->height() / 2.0);
       pressed_ns_ = clock_.nsecsElapsed();
       for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
         QCoreApplication::postEvent(
-            button,
-            new QMouseEvent(type, middle, button->mapToGlobal(middle), Qt::LeftButton,
-                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                            Qt::NoModifier));
+            button_, new QMouseEvent(type, middle, middle, global, Qt::LeftButton, held,
+                                     Qt::NoModifier, mouse));
       }
     });
   }
   ~CancelPress() {
     if (presser_.joinable()) presser_.join();
+    // A press that came after the exchange must not stop the next one.
+    QCoreApplication::removePostedEvents(button_, QEvent::MouseButtonPress);
+    QCoreApplication::removePostedEvents(button_, QEvent::MouseButtonRelease);
     QObject::disconnect(connection_);
   }
   // Once the exchange has returned.
@@ -301,6 +308,7 @@ class CancelPress {
 
  private:
   Window& w_;
+  QAbstractButton* button_ = nullptr;
   QElapsedTimer clock_;
   std::atomic<qint64> pressed_ns_{0};
   std::atomic<qint64> answered_ns_{-1};
@@ -344,9 +352,9 @@ BENCHMARK(BM_CancelFetch)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
-    ->Arg(300)
-    ->Arg(2500);
-BENCHMARK(BM_CancelSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Arg(1000);
+    ->Arg(200)
+    ->Arg(800);
+BENCHMARK(BM_CancelSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Arg(300);
 
 }  // namespace
 }  // namespace kelvane

@@ -30,6 +30,10 @@ enum class FileCall { kOpen, kWrite, kSync, kRename };
 // are failed below SQLite: asked before each call above, it gives the system
 // error to fail with (ENOSPC for a full disk, EACCES, EIO ...) or 0. The
 // program never sets it; an empty hook removes it.
+// kSystemErrorFault + CODE is the system's own error CODE instead (on Windows
+// a sharing violation or access denied at a rename), met where the system
+// meets it: a replacement tries again as it does for the real one.
+constexpr int kSystemErrorFault = 0x40000000;
 using FileFaultHook = std::function<int(FileCall call, const std::filesystem::path& file)>;
 void SetFileFaultHook(FileFaultHook hook);
 // The hook's answer for this call, with errno set to it; 0 without a hook.

@@ -55,19 +55,20 @@ bool SyncFolder(const std::filesystem::path& /*folder*/) { return true; }
 
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
                    std::error_code& error) {
-  if (int fault = InjectedFileFault(FileCall::kRename, to)) {
-    error = std::error_code(fault, std::generic_category());
-    return false;
-  }
   const auto give_up = std::chrono::steady_clock::now() + kHeldFileWait;
   for (;;) {
+    const int fault = InjectedFileFault(FileCall::kRename, to);
+    if (fault != 0 && fault < kSystemErrorFault) {
+      error = std::error_code(fault, std::generic_category());
+      return false;
+    }
     // Write-through: the call returns once the rename is on the disk.
-    if (::MoveFileExW(from.c_str(), to.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+    if (fault == 0 && ::MoveFileExW(from.c_str(), to.c_str(),
+                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
       error.clear();
       return true;
     }
-    DWORD code = ::GetLastError();
+    DWORD code = fault != 0 ? static_cast<DWORD>(fault - kSystemErrorFault) : ::GetLastError();
     if (!HeldForAMoment(code) || std::chrono::steady_clock::now() >= give_up) {
       if (code == ERROR_ACCESS_DENIED && TargetHeldOpen(to)) code = ERROR_SHARING_VIOLATION;
       error = std::error_code(static_cast<int>(code), std::system_category());

@@ -97,6 +97,13 @@ inline std::vector<FileFault> FileFaultKinds() {
     kinds.push_back({FileCall::kWrite, 1, EIO, persistent});
     kinds.push_back({FileCall::kSync, 1, EIO, persistent});
     kinds.push_back({FileCall::kRename, 1, EACCES, persistent});
+#ifdef _WIN32
+    // What antivirus, the indexer or Excel holding the file give on Windows:
+    // a sharing violation (32) and access denied (5), each once (the
+    // replacement tries again) or for good.
+    kinds.push_back({FileCall::kRename, 1, kSystemErrorFault + 32, persistent});
+    kinds.push_back({FileCall::kRename, 1, kSystemErrorFault + 5, persistent});
+#endif
   }
   return kinds;
 }
@@ -112,8 +119,11 @@ int ForEachFileFailurePoint(FileFaults& faults, Reset reset, Operation operation
       operation();
       faults.Disarm();
       ++runs;
-      SCOPED_TRACE(FileCallName(fault.call) + " #" + std::to_string(fault.nth) + " fails" +
-                   (fault.persistent ? " for good" : ""));
+      SCOPED_TRACE(FileCallName(fault.call) + " #" + std::to_string(fault.nth) + " fails (" +
+                   (fault.error >= kSystemErrorFault
+                        ? "system error " + std::to_string(fault.error - kSystemErrorFault)
+                        : "errno " + std::to_string(fault.error)) +
+                   ")" + (fault.persistent ? " for good" : ""));
       check(fault, faults.Fired());
       if (::testing::Test::HasFailure()) return runs;
       if (!faults.Fired()) break;

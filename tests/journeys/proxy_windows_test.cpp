@@ -1,7 +1,7 @@
 // A shop whose PC reaches the internet through the proxy of its Internet
 // Options: the sign-in, the address search, the save and the fetch go
-// through it; and a head office on the shop's own network, named without
-// dots and so covered by the "<local>" exception, is reached directly.
+// through it. (The exceptions, "<local>" among them, need names that resolve
+// to this machine; tests/platform/proxy_windows_test.cpp proves them.)
 #include <string>
 
 #include "journeys/journey_fixture.h"
@@ -46,48 +46,46 @@ class ThroughTheProxy : public JourneyTest {
   }
 
   static std::string Port(const std::string& url) { return url.substr(url.rfind(':') + 1); }
+
+  // The program's settings with the head office called `host`, which also
+  // hands out its address database under that name.
+  Settings SettingsFor(const std::string& host) const {
+    const std::string http_port = Port(Office().http_url());
+    SelectFromTableFile(
+        Office().db_path(),
+        "UPDATE account SET dbserver = '" + host + ":" + http_port + "' WHERE id = 'demo'",
+        SQLITE_OPEN_READWRITE);
+    const auto named = [&host](std::string url) {
+      return url.replace(url.find("127.0.0.1"), 9, host);
+    };
+    return LoadSettings({"--root", Root().string(), "--ca-file", Office().ca_path().string(),
+                         "--head-office-https", named(Office().https_url()), "--head-office-http",
+                         named(Office().http_url()), "--admin-app", named(Office().admin_url()),
+                         "--db-server", host + ":" + http_port, "--update-url",
+                         named(Office().http_url())});
+  }
 };
 
 TEST_F(ThroughTheProxy, TheHeadOfficeIsReachedThroughTheUsersProxy) {
-  // Relays each request to the loopback port it names.
+  // The head office on the internet, by a name that only the proxy needs to
+  // reach (a loopback address would go past it, as on Windows): the proxy
+  // relays each request to the loopback port it names.
+  StartOffice({"--cert-hostname", "office.example"});
   LoopbackPeer proxy(LoopbackPeer::Mode::kTunnel);
   UserProxySetting setting(proxy.HostPort(), "");
 
-  WorkWithTheHeadOffice(ProgramSettings());
+  WorkWithTheHeadOffice(SettingsFor("office.example"));
 
   bool sign_in_tunnelled = false;
   bool exchange_relayed = false;
   for (const LoopbackPeer::Request& request : proxy.Requests()) {
     sign_in_tunnelled |=
-        request.line.rfind("CONNECT 127.0.0.1:" + Port(Office().https_url()) + " ", 0) == 0;
+        request.line.rfind("CONNECT office.example:" + Port(Office().https_url()) + " ", 0) == 0;
     exchange_relayed |=
-        request.line.rfind("POST http://127.0.0.1:" + Port(Office().http_url()) + "/", 0) == 0;
+        request.line.rfind("POST http://office.example:" + Port(Office().http_url()) + "/", 0) == 0;
   }
   EXPECT_TRUE(sign_in_tunnelled);
   EXPECT_TRUE(exchange_relayed);
-}
-
-TEST_F(ThroughTheProxy, AHeadOfficeOnTheShopsNetworkIsReachedDirectly) {
-  // A proxy that would refuse everything; the head office is "localhost",
-  // a name without dots, and hands out its address database under that name.
-  LoopbackPeer proxy(LoopbackPeer::Mode::kRefuseConnect);
-  UserProxySetting setting(proxy.HostPort(), "<local>");
-  const std::string http_port = Port(Office().http_url());
-  SelectFromTableFile(Office().db_path(),
-                      "UPDATE account SET dbserver = 'localhost:" + http_port + "' WHERE id = 'demo'",
-                      SQLITE_OPEN_READWRITE);
-  const auto local = [](std::string url) {
-    return url.replace(url.find("127.0.0.1"), 9, "localhost");
-  };
-  const Settings settings = LoadSettings(
-      {"--root", Root().string(), "--ca-file", Office().ca_path().string(),
-       "--head-office-https", local(Office().https_url()), "--head-office-http",
-       local(Office().http_url()), "--admin-app", local(Office().admin_url()), "--db-server",
-       "localhost:" + http_port, "--update-url", local(Office().http_url())});
-
-  WorkWithTheHeadOffice(settings);
-
-  EXPECT_TRUE(proxy.Requests().empty()) << proxy.Requests().front().line;
 }
 
 }  // namespace
