@@ -182,7 +182,7 @@ qt_upstream=${ver%%+*}
 qt_prefix="$cache/win64-qt$qt_upstream"
 qt_flags=(-C "$here/qt-features.cmake" -DQT_HOST_PATH=/usr
           -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
-config=$(config_of "${qt_flags[@]/#$here/scripts/windows}" "$(cat "$here/qt-features.cmake")")
+config=$(config_of "${qt_flags[@]/#"$here"/scripts/windows}" "$(cat "$here/qt-features.cmake")")
 if ! built "$qt_prefix" "$ver" "$config" qt; then
   echo "== qtbase $ver (the long one: about 1,000 build steps)"
   build="$cache/build-qt"

@@ -14,7 +14,9 @@
 #include "app/mainf.h"
 #include "app/view/qt_ui.h"
 #include "app/view/tmainf_view.h"
+#include "platform/file_system.h"
 #include "platform/instance_lock.h"
+#include "platform/program_files.h"
 #include "store/store.h"
 #include "support/temp_dir.h"
 
@@ -83,8 +85,8 @@ class SecondStartWindowsTest : public QObject {
     form.Timer1.SetEnabled(false);
 
     const std::set<std::string> names_before = FolderNames(settings.root);
-    std::wstring command = L"\"" + std::filesystem::path(KELVANE_PROGRAM).wstring() +
-                           L"\" --root \"" + settings.root.wstring() + L"\"";
+    std::wstring command =
+        WindowsCommandLine({KELVANE_PROGRAM, "--root", PathToUtf8(settings.root)});
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION second{};

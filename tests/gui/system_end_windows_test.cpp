@@ -31,6 +31,8 @@
 #include "app/view/program.h"
 #include "app/view/qt_ui.h"
 #include "app/view/tmainf_view.h"
+#include "platform/file_system.h"
+#include "platform/program_files.h"
 #include "platform/view/system_end.h"
 #include "store/store.h"
 #include "support/large_account.h"
@@ -203,10 +205,12 @@ class SystemEndWindowsTest : public ::testing::Test {
 
   // Starts the shop, waits until it is ready, ends the session, and waits
   // for the shop to be gone.
-  void EndTheSessionOfAShop(const std::wstring& args) {
+  void EndTheSessionOfAShop(const std::vector<std::string>& args) {
     wchar_t self[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(self) + L"\" --shop " + args;
+    std::vector<std::string> arguments = {PathToUtf8(self), "--shop"};
+    arguments.insert(arguments.end(), args.begin(), args.end());
+    std::wstring command = WindowsCommandLine(arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION shop{};
@@ -246,7 +250,7 @@ class SystemEndWindowsTest : public ::testing::Test {
 
 TEST_F(SystemEndWindowsTest, AnIdleProgramWritesItsTablesBeforeItEnds) {
   fs::create_directories(Root());
-  EndTheSessionOfAShop(L"idle \"" + Root().wstring() + L"\"");
+  EndTheSessionOfAShop({"idle", PathToUtf8(Root())});
   const std::string before = ReadFile(Root() / "before");
   ASSERT_NE(before, "");
   EXPECT_EQ(TableFileSummary(), before);
@@ -256,11 +260,7 @@ TEST_F(SystemEndWindowsTest, AnIdleProgramWritesItsTablesBeforeItEnds) {
 TEST_F(SystemEndWindowsTest, AFetchBeingStoredIsStoppedAndTheTablesStayWhole) {
   OfficeProcess office;
   fs::create_directories(Root());
-  const std::string url = office.http_url();
-  const std::string db = office.db_server();
-  EndTheSessionOfAShop(L"fetch \"" + Root().wstring() + L"\" " +
-                       std::wstring(url.begin(), url.end()) + L" " +
-                       std::wstring(db.begin(), db.end()));
+  EndTheSessionOfAShop({"fetch", PathToUtf8(Root()), office.http_url(), office.db_server()});
   EXPECT_FALSE(fs::exists(Root() / "not-ended"));
   const std::string before = ReadFile(Root() / "before");
   ASSERT_NE(before, "");

@@ -51,8 +51,10 @@ std::unique_ptr<QObject> WatchForSystemEnd(std::function<void()> write_tables_no
 }
 
 void SetSystemEndReason(QWidget* window, const QString& reason) {
-  if (window == nullptr) return;
-  const auto handle = reinterpret_cast<HWND>(window->winId());
+  // A window without its system window yet (never shown) has nothing to
+  // give a reason for; asking for its handle would make one.
+  if (window == nullptr || window->internalWinId() == 0) return;
+  const auto handle = reinterpret_cast<HWND>(window->internalWinId());
   if (reason.isEmpty()) {
     ::ShutdownBlockReasonDestroy(handle);
     return;
