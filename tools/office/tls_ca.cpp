@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
+#include <openssl/ecdsa.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -82,6 +83,31 @@ Cert NewCertificate(EVP_PKEY* key, const std::string& common_name, long days) {
   return cert;
 }
 
+// Wine's certificate chain check joins the signature's r and s without padding
+// them to the curve's 32 bytes, so a signature whose r or s happens to start
+// with a zero byte (about 1 in 128) is refused there, where Windows takes it.
+// ECDSA signs with a fresh random number each time: sign again until both fill
+// their 32 bytes.
+bool FillsBothHalves(const X509* cert) {
+  const ASN1_BIT_STRING* signature = nullptr;
+  X509_get0_signature(&signature, nullptr, cert);
+  const unsigned char* der = ASN1_STRING_get0_data(signature);
+  ECDSA_SIG* parsed = d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature));
+  if (parsed == nullptr) return false;
+  const bool full =
+      BN_num_bytes(ECDSA_SIG_get0_r(parsed)) == 32 && BN_num_bytes(ECDSA_SIG_get0_s(parsed)) == 32;
+  ECDSA_SIG_free(parsed);
+  return full;
+}
+
+void Sign(X509* cert, EVP_PKEY* issuer_key, const std::string& what) {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    if (X509_sign(cert, issuer_key, EVP_sha256()) == 0) Fail("cannot sign " + what);
+    if (FillsBothHalves(cert)) return;
+  }
+  Fail("no signature of full length for " + what);
+}
+
 // Writes atomically (a reader never sees half a file), readable only by the owner when
 // the file holds a key.
 void WriteFile(const std::filesystem::path& path, bool secret,
@@ -128,6 +154,7 @@ bool LoadAuthority(const TlsFiles& files, const std::filesystem::path& key_path,
   key = ReadKey(key_path);
   cert = ReadCertificate(files.ca_certificate);
   if (!key || !cert || X509_check_private_key(cert.get(), key.get()) != 1) return false;
+  if (!FillsBothHalves(cert.get())) return false;
   time_t month_ahead = time(nullptr) + 30 * kDay;
   return X509_cmp_time(X509_get0_notAfter(cert.get()), &month_ahead) > 0;
 }
@@ -148,7 +175,7 @@ TlsFiles EnsureTlsFiles(const std::filesystem::path& dir, const std::string& hos
     AddExtension(ca_cert.get(), ca_cert.get(), NID_basic_constraints, "critical,CA:TRUE");
     AddExtension(ca_cert.get(), ca_cert.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
     AddExtension(ca_cert.get(), ca_cert.get(), NID_subject_key_identifier, "hash");
-    if (X509_sign(ca_cert.get(), ca_key.get(), EVP_sha256()) == 0) Fail("cannot sign the CA");
+    Sign(ca_cert.get(), ca_key.get(), "the CA");
     WriteFile(ca_key_path, true, [&](FILE* f) {
       return PEM_write_PrivateKey(f, ca_key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
     });
@@ -175,9 +202,7 @@ TlsFiles EnsureTlsFiles(const std::filesystem::path& dir, const std::string& hos
   AddExtension(server_cert.get(), ca_cert.get(), NID_ext_key_usage, "serverAuth");
   AddExtension(server_cert.get(), ca_cert.get(), NID_subject_alt_name, alt_names);
   AddExtension(server_cert.get(), ca_cert.get(), NID_authority_key_identifier, "keyid:always");
-  if (X509_sign(server_cert.get(), ca_key.get(), EVP_sha256()) == 0) {
-    Fail("cannot sign the server certificate");
-  }
+  Sign(server_cert.get(), ca_key.get(), "the server certificate");
   WriteFile(files.server_key, true, [&](FILE* f) {
     return PEM_write_PrivateKey(f, server_key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
   });
