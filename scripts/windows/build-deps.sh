@@ -85,9 +85,22 @@ declare -A unnamed_config=(
   [sqlite]=44a1c4efaa71 [sodium]=ac13840a646b [curl]=523dc9b09d20 [simdjson]=4a09dfbb1fd9
   [googletest]=b8c500d003de [qt]=87b1bb2e2438
 )
+# Earlier configurations whose build still serves: they only had more in it. A
+# static library adds to the program only what the program uses, so a qtbase built
+# with features since left out links the same kelvane.exe; the prebuilt cache of a
+# new machine was built so. A change that adds or alters anything is not listed
+# here and builds again.
+declare -A serves_too=(
+  [qt]=87b1bb2e2438
+)
 # built PREFIX VERSION CONFIG NAME
 built() {
-  [ -f "$1/.built-$2-$3" ] || { [ "$3" = "${unnamed_config[$4]}" ] && [ -f "$1/.built-$2" ]; }
+  local wanted
+  for wanted in "$3" ${serves_too[$4]:-}; do
+    [ -f "$1/.built-$2-$wanted" ] && return 0
+    [ "$wanted" = "${unnamed_config[$4]}" ] && [ -f "$1/.built-$2" ] && return 0
+  done
+  return 1
 }
 mark_built() { rm -f "$1"/.built-*; touch "$1/.built-$2-$3"; }
 

@@ -14,3 +14,10 @@ foreach(feature system_zlib system_pcre2 system_harfbuzz system_freetype system_
                 system_doubleconversion system_libb2)
   set(FEATURE_${feature} OFF CACHE BOOL "")
 endforeach()
+# Nothing in the program or its tests draws through these, and on Windows the
+# fonts come from GDI or DirectWrite: the bundled FreeType (and with it the
+# offscreen platform plugin, which needs it), Graphics View, and the ODF and
+# Markdown readers and writers of QTextDocument.
+foreach(feature freetype graphicsview textodfwriter textmarkdownreader textmarkdownwriter)
+  set(FEATURE_${feature} OFF CACHE BOOL "")
+endforeach()
