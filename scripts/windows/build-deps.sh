@@ -86,10 +86,10 @@ declare -A unnamed_config=(
   [googletest]=b8c500d003de [qt]=87b1bb2e2438
 )
 # Earlier configurations whose build still serves: they only had more in it. A
-# static library adds to the program only what the program uses, so a qtbase built
-# with features since left out links the same kelvane.exe; the prebuilt cache of a
-# new machine was built so. A change that adds or alters anything is not listed
-# here and builds again.
+# qtbase built with features since left out links a kelvane.exe that behaves the
+# same, only larger (the unused parts that its hooks pull in); the prebuilt cache of
+# a new machine was built so, and rebuilding it would cost CI a cold qtbase. A
+# change that adds or alters anything is not listed here and builds again.
 declare -A serves_too=(
   [qt]=87b1bb2e2438
 )
