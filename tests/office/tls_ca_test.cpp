@@ -27,6 +27,10 @@ struct X509Free {
   void operator()(X509* cert) const { X509_free(cert); }
 };
 using Cert = std::unique_ptr<X509, X509Free>;
+struct KeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
 
 // The first certificate of a PEM file.
 Cert ReadFirst(const fs::path& path) {
@@ -79,16 +83,15 @@ TEST(TestOfficeCertificates, AKeptAuthorityWithAShortHalfIsMadeAgain) {
   const fs::path key_path = dir.path() / "ca-key.pem";
   FILE* key_file = std::fopen(key_path.c_str(), "r");
   ASSERT_NE(key_file, nullptr);
-  EVP_PKEY* key = PEM_read_PrivateKey(key_file, nullptr, nullptr, nullptr);
+  const Key key(PEM_read_PrivateKey(key_file, nullptr, nullptr, nullptr));
   std::fclose(key_file);
   ASSERT_NE(key, nullptr);
   Cert authority = ReadFirst(first.ca_certificate);
   // Signing is randomized: sign the same authority again until a half is short.
   for (int attempt = 0; attempt < 100000; ++attempt) {
-    ASSERT_GT(X509_sign(authority.get(), key, EVP_sha256()), 0);
+    ASSERT_GT(X509_sign(authority.get(), key.get(), EVP_sha256()), 0);
     if (SignatureHalves(authority.get()) != std::make_pair(32, 32)) break;
   }
-  EVP_PKEY_free(key);
   ASSERT_NE(SignatureHalves(authority.get()), std::make_pair(32, 32));
   FILE* out = std::fopen(first.ca_certificate.c_str(), "w");
   ASSERT_NE(out, nullptr);
