@@ -18,6 +18,7 @@
 #include "support/fake_ui.h"
 #include "support/office_process.h"
 #include "support/temp_dir.h"
+#include "support/thread_warnings.h"
 
 namespace kelvane::test {
 
@@ -53,6 +54,12 @@ class HangulInputTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void init() { WatchThreadWarnings(); }
+  void cleanup() {
+    const QString warning = TakeThreadWarning();
+    QVERIFY2(warning.isEmpty(), qPrintable(warning));
+  }
+
   void TheSearchBoxSwitchesToHangulWhateverHadTheFocus_data() {
     QTest::addColumn<QString>("before");
     QTest::newRow("from the search button") << QStringLiteral("btn_jibun_search");

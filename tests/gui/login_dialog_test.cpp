@@ -27,6 +27,7 @@
 #include "support/loopback_port.h"
 #include "support/office_process.h"
 #include "support/temp_dir.h"
+#include "support/thread_warnings.h"
 
 namespace kelvane::test {
 
@@ -116,8 +117,15 @@ class LoginDialogTest : public QObject {
     RegisterDialogViews();
   }
   void cleanupTestCase() { office_.reset(); }
-  void init() { root_ = std::make_unique<TempDir>(); }
-  void cleanup() { root_.reset(); }
+  void init() {
+    WatchThreadWarnings();
+    root_ = std::make_unique<TempDir>();
+  }
+  void cleanup() {
+    root_.reset();
+    const QString warning = TakeThreadWarning();
+    QVERIFY2(warning.isEmpty(), qPrintable(warning));
+  }
 
   void layout() {
     Session s(MakeSettings());

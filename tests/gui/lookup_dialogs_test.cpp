@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
 #include <memory>
 #include <string>
@@ -22,9 +21,11 @@
 #include "lookup/view/setaddrf_view.h"
 #include "store/store.h"
 #include "support/fake_ui.h"
+#include "support/modal_watch.h"
 #include "support/office_process.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
+#include "support/thread_warnings.h"
 
 namespace kelvane::test {
 
@@ -93,6 +94,11 @@ class LookupDialogsTest : public QObject {
  private slots:
   void initTestCase() { office_ = std::make_unique<OfficeProcess>(); }
   void cleanupTestCase() { office_.reset(); }
+  void init() { WatchThreadWarnings(); }
+  void cleanup() {
+    const QString warning = TakeThreadWarning();
+    QVERIFY2(warning.isEmpty(), qPrintable(warning));
+  }
 
   void addressDialogInLotNumberMode() {
     Program program(*office_);
@@ -284,9 +290,9 @@ class LookupDialogsTest : public QObject {
       QString seen;
       int tag = -1;
       QString rows_shown;
-      QTimer::singleShot(200, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr) return;
+      // The registration dialog asks the head office for its lists before
+      // it opens, so its time to show is the office's; the watch waits for it.
+      ModalWatch watch([&](QWidget* modal) {
         seen = modal->objectName();
         if (auto* address = qobject_cast<TaddressfView*>(modal)) {
           tag = address->form().Tag;
@@ -298,6 +304,7 @@ class LookupDialogsTest : public QObject {
         modal->close();
       });
       (program.main.*opener.handler)();
+      QVERIFY2(watch.Acted(), opener.name);
       QCOMPARE(seen, QString::fromLatin1(opener.name));
       QCOMPARE(tag, opener.tag);
       QCOMPARE(rows_shown, QString::fromLatin1(opener.search_row ? opener.search_row : ""));

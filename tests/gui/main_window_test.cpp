@@ -34,7 +34,9 @@
 #include "common/view/grid_accessible.h"
 #include "common/view/grid_widget.h"
 #include "store/store.h"
+#include "support/modal_watch.h"
 #include "support/temp_dir.h"
+#include "support/thread_warnings.h"
 
 namespace kelvane::test {
 
@@ -130,8 +132,15 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { window_ = std::make_unique<Window>(); }
-  void cleanup() { window_.reset(); }
+  void init() {
+    WatchThreadWarnings();
+    window_ = std::make_unique<Window>();
+  }
+  void cleanup() {
+    window_.reset();
+    const QString warning = TakeThreadWarning();
+    QVERIFY2(warning.isEmpty(), qPrintable(warning));
+  }
 
   void CaptionSizeAndBars();
   void RoadPageAndButtonsHidden();
@@ -1116,25 +1125,27 @@ void MainWindowTest::NamesForPeopleAndTests() {
 void MainWindowTest::ModalDialogsThroughTheRegistry() {
   Window& w = *window_;
   QPointer<QDialog> last_view;
-  RegisterModalView(typeid(ProbeForm), [&](Form& form, QWidget* parent) {
+  RegisterModalView(typeid(ProbeForm), [&](Form&, QWidget* parent) {
     auto dialog = std::make_unique<QDialog>(parent);
     last_view = dialog.get();
-    // The person works in the dialog, which then closes its form.
-    QTimer::singleShot(20, dialog.get(), [&form] { form.Close(); });
     return dialog;
   });
   ProbeForm probe;
-  w.ui.ShowModal(probe);
+  {
+    // The person works in the dialog, which then closes its form.
+    ModalWatch person([&](QWidget*) { probe.Close(); });
+    w.ui.ShowModal(probe);
+    QVERIFY(person.Acted());
+  }
   QVERIFY(probe.Closed());
   QVERIFY(last_view.isNull());  // destroyed once closed
 
   // The person closes the dialog's window instead: the form is closed too.
-  RegisterModalView(typeid(ProbeForm), [&](Form&, QWidget* parent) {
-    auto dialog = std::make_unique<QDialog>(parent);
-    QTimer::singleShot(20, dialog.get(), [d = dialog.get()] { d->reject(); });
-    return dialog;
-  });
-  w.ui.ShowModal(probe);  // shown again although closed before
+  {
+    ModalWatch person([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
+    w.ui.ShowModal(probe);  // shown again although closed before
+    QVERIFY(person.Acted());
+  }
   QVERIFY(probe.Closed());
 
   // A form that closes itself while its view is being made does not hang.
@@ -1199,8 +1210,8 @@ void MainWindowTest::MessageBoxesHaveKoreanButtons() {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QTimer::singleShot(50, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ModalWatch person([&](QWidget* window) {
+      auto* box = qobject_cast<QMessageBox*>(window);
       if (box == nullptr) return;
       title = box->windowTitle();
       text = box->text();
@@ -1213,6 +1224,7 @@ void MainWindowTest::MessageBoxesHaveKoreanButtons() {
       if (press != nullptr) press->click();
     });
     const MsgButton answer = ui.MessageBox("확인", c.kind, "삭제하시겠습니까?");
+    QVERIFY(person.Acted());
     seen.sort();
     QStringList expected = c.buttons;
     expected.sort();
@@ -1223,10 +1235,9 @@ void MainWindowTest::MessageBoxesHaveKoreanButtons() {
     QCOMPARE(answer, c.expected);
   }
   // Escape on a question counts as Cancel.
-  QTimer::singleShot(50, [] {
-    if (QWidget* box = QApplication::activeModalWidget()) QTest::keyClick(box, Qt::Key_Escape);
-  });
+  ModalWatch escape([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
   QCOMPARE(ui.MessageBox("", MsgKind::Question, "?"), MsgButton::Cancel);
+  QVERIFY(escape.Acted());
   ui.SetMainView(nullptr);
 }
 

@@ -15,6 +15,7 @@
 #include "app/view/tmainf_view.h"
 #include "platform/instance_lock.h"
 #include "support/temp_dir.h"
+#include "support/thread_warnings.h"
 
 namespace kelvane::test {
 
@@ -49,6 +50,12 @@ class SecondStartTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void init() { WatchThreadWarnings(); }
+  void cleanup() {
+    const QString warning = TakeThreadWarning();
+    QVERIFY2(warning.isEmpty(), qPrintable(warning));
+  }
+
   void secondStartIsToldAndTouchesNoFile() {
     TempDir temp;
     Settings settings;

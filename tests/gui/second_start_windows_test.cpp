@@ -19,6 +19,7 @@
 #include "platform/program_files.h"
 #include "store/store.h"
 #include "support/temp_dir.h"
+#include "support/thread_warnings.h"
 
 namespace kelvane::test {
 
@@ -56,6 +57,12 @@ class SecondStartWindowsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void init() { WatchThreadWarnings(); }
+  void cleanup() {
+    const QString warning = TakeThreadWarning();
+    QVERIFY2(warning.isEmpty(), qPrintable(warning));
+  }
+
   void TheSecondStartBringsTheRunningWindowBack() {
     TempDir pc;
     Settings settings;

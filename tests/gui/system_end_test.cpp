@@ -20,6 +20,7 @@
 #include "support/office_process.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
+#include "support/thread_warnings.h"
 
 namespace kelvane::test {
 
@@ -41,6 +42,11 @@ class SystemEndTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void init() { WatchThreadWarnings(); }
+  void cleanup() {
+    const QString warning = TakeThreadWarning();
+    QVERIFY2(warning.isEmpty(), qPrintable(warning));
+  }
   void initTestCase() { RegisterDialogViews(); }
 
   void AFetchUnderWayIsStoppedAndNotWaitedFor() {

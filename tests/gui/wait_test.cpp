@@ -20,6 +20,7 @@
 #include "store/store.h"
 #include "support/office_process.h"
 #include "support/temp_dir.h"
+#include "support/thread_warnings.h"
 
 namespace kelvane::test {
 
@@ -82,6 +83,11 @@ class WaitTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void init() { WatchThreadWarnings(); }
+  void cleanup() {
+    const QString warning = TakeThreadWarning();
+    QVERIFY2(warning.isEmpty(), qPrintable(warning));
+  }
   void initTestCase() { RegisterDialogViews(); }
 
   // The operator presses 자동추가등록 before the sign-in dialog has come,
