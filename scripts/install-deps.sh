@@ -12,6 +12,7 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14
   fonts-nanum fonts-nanum-coding
   xvfb xauth xdotool imagemagick bc ccache
+  desktop-file-utils dpkg-dev file
 )
 
 missing=()

@@ -43,7 +43,9 @@ else
   core_targets=$(cd "$build" && ninja -t targets all | sed -n 's/^\([a-z_]*_tests\|fuzz_[a-z]*_replay\|[a-z]*_fuzzer\): .*/\1/p' |
                  grep -v '^journeys_tests$' | sort -u)
   cmake --build "$build" -j "$(nproc)" --target kelvane-office kelvane-sign-update $core_targets
-  skip_tests='^(gui_|journeys)'
+  # The program itself is not built here: nor are the tests that start it
+  # or package it.
+  skip_tests='^(gui_|journeys|program_command_line|deb_package)'
 fi
 built=$(date +%s)
 

@@ -1,12 +1,14 @@
-// Entry point of the desktop program: the application, the settings of this
-// run, the system's requests to end, one run of the program (program.h), and
-// a verified update put in place once the tables are written.
+// Entry point of the desktop program: the command line's questions, the
+// application, the settings of this run, the system's requests to end, one
+// run of the program (program.h), and a verified update put in place once
+// the tables are written.
 #include <QApplication>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/update_apply.h"
 #include "app/update_handover.h"
 #include "app/view/program.h"
@@ -14,11 +16,16 @@
 #include "platform/view/system_end.h"
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> program_arguments = kelvane::ProgramArguments();
   // Started by the old program to put an update in place: no window, no
   // tables; it starts the installed program and ends.
-  if (const std::optional<int> finished =
-          kelvane::FinishHandedOverUpdate(kelvane::ProgramArguments())) {
+  if (const std::optional<int> finished = kelvane::FinishHandedOverUpdate(program_arguments)) {
     return *finished;
+  }
+  // The usage, the version and a mistyped option are answered before the
+  // window toolkit starts: it ends the program where there is no display.
+  if (const std::optional<int> answered = kelvane::AnswerCommandLine(program_arguments)) {
+    return *answered;
   }
   QApplication app(argc, argv);
   kelvane::SetUpApplication();

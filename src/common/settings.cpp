@@ -251,6 +251,12 @@ Settings LoadSettings(const std::vector<std::string>& args) {
   return settings;
 }
 
+std::vector<std::string_view> SettingsFlags() {
+  std::vector<std::string_view> flags;
+  for (const Option& option : kOptions) flags.push_back(option.flag);
+  return flags;
+}
+
 bool IniFile::Exists() const {
   std::error_code error;
   return std::filesystem::is_regular_file(path_, error);

@@ -56,6 +56,10 @@ std::filesystem::path DefaultRoot();
 // for a missing or damaged ini file.
 Settings LoadSettings(const std::vector<std::string>& args);
 
+// The command-line flags that LoadSettings reads, each with a value given as
+// "--flag value" or "--flag=value".
+std::vector<std::string_view> SettingsFlags();
+
 // One ini file of the program, kept in CP949 on disk. Section and key names
 // match without regard to ASCII case, as on Windows. Every call reads the
 // file afresh; a write keeps every other line as it was, byte for byte.
