@@ -165,7 +165,7 @@ std::string UsageText() {
   return text;
 }
 
-std::optional<int> AnswerCommandLine(const std::vector<std::string>& arguments) {
+std::optional<CommandLineAnswer> AnswerCommandLine(const std::vector<std::string>& arguments) {
   const std::vector<std::string> args(arguments.empty() ? arguments.end() : arguments.begin() + 1,
                                       arguments.end());
   const CommandLineReading reading = ReadCommandLine(args);
@@ -173,16 +173,17 @@ std::optional<int> AnswerCommandLine(const std::vector<std::string>& arguments) 
     case CommandLineRequest::kRun:
       return std::nullopt;
     case CommandLineRequest::kHelp:
-      Write(stdout, UsageText());
-      return 0;
+      return CommandLineAnswer{UsageText(), false, 0};
     case CommandLineRequest::kVersion:
-      Write(stdout, VersionText());
-      return 0;
+      return CommandLineAnswer{VersionText(), false, 0};
     case CommandLineRequest::kMistake:
-      Write(stderr, "kelvane: " + reading.mistake + "\n\n" + UsageText());
-      return 2;
+      return CommandLineAnswer{"kelvane: " + reading.mistake + "\n\n" + UsageText(), true, 2};
   }
   return std::nullopt;
+}
+
+void WriteAnswer(const CommandLineAnswer& answer) {
+  Write(answer.mistake ? stderr : stdout, answer.text);
 }
 
 }  // namespace kelvane

@@ -29,11 +29,21 @@ CommandLineReading ReadCommandLine(const std::vector<std::string>& args);
 std::string UsageText();
 std::string VersionText();
 
-// Answers a start that asks for the usage or the version (standard output,
-// exit code 0) or that has a mistake on its command line (standard error,
-// exit code 2). Nothing when the program is to run. `arguments` start with
-// the program's name.
-std::optional<int> AnswerCommandLine(const std::vector<std::string>& arguments);
+// What a start that asks for the usage or the version, or that has a mistake
+// on its command line, is answered, and the program's exit code then.
+struct CommandLineAnswer {
+  std::string text;
+  bool mistake = false;  // written to standard error, shown as a warning
+  int exit_code = 0;     // 0 for the usage and the version, 2 for a mistake
+};
+
+// The answer to such a start; nothing when the program is to run.
+// `arguments` start with the program's name.
+std::optional<CommandLineAnswer> AnswerCommandLine(const std::vector<std::string>& arguments);
+
+// Writes the answer: the usage and the version to standard output, a mistake
+// to standard error.
+void WriteAnswer(const CommandLineAnswer& answer);
 
 // An option that the window toolkit (Qt) takes out of the arguments itself
 // when the application is made, with one leading dash or two.

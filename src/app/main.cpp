@@ -3,6 +3,7 @@
 // run of the program (program.h), and a verified update put in place once
 // the tables are written.
 #include <QApplication>
+#include <QMessageBox>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/update_handover.h"
 #include "app/view/program.h"
 #include "common/settings.h"
+#include "platform/console.h"
 #include "platform/view/system_end.h"
 
 int main(int argc, char** argv) {
@@ -24,8 +26,22 @@ int main(int argc, char** argv) {
   }
   // The usage, the version and a mistyped option are answered before the
   // window toolkit starts: it ends the program where there is no display.
-  if (const std::optional<int> answered = kelvane::AnswerCommandLine(program_arguments)) {
-    return *answered;
+  if (const std::optional<kelvane::CommandLineAnswer> answer =
+          kelvane::AnswerCommandLine(program_arguments)) {
+    if (kelvane::StandardErrorIsShown()) {
+      kelvane::WriteAnswer(*answer);
+    } else {
+      // Started from a Windows shortcut: no console to read, so a box says
+      // it, or the program would end without a word.
+      QApplication app(argc, argv);
+      // The usage is laid out in columns, which only a fixed-width font keeps.
+      QMessageBox box(answer->mistake ? QMessageBox::Warning : QMessageBox::Information,
+                      QStringLiteral("기초DB 생성"),
+                      QStringLiteral("<pre>%1</pre>")
+                          .arg(QString::fromStdString(answer->text).toHtmlEscaped()));
+      box.exec();
+    }
+    return answer->exit_code;
   }
   QApplication app(argc, argv);
   kelvane::SetUpApplication();
