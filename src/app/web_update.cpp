@@ -24,6 +24,21 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// The keys of a list separated by commas or blanks.
+std::vector<std::string> SplitKeyList(const std::string& text) {
+  std::vector<std::string> keys;
+  std::string current;
+  for (const char c : text + ",") {
+    if (c == ',' || c == ' ' || c == '\t') {
+      if (!current.empty()) keys.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  return keys;
+}
+
 }  // namespace
 
 WebUpdateConfig WebUpdateConfig::FromSettings(const Settings& settings) {
@@ -73,10 +88,16 @@ void WebUpdate::Run() {
     Status("no publisher key (UPDATE_KEY): updates are off", kNoNewVersion);
     return;
   }
-  const std::optional<std::array<unsigned char, 32>> key = ParsePublicKey(key_text);
-  if (!key) {
-    Status("UPDATE_KEY is not an Ed25519 public key in base64", kNoConnection);
-    return;
+  // A short list, so that a signed update can bring the next key before the
+  // publisher moves to it.
+  std::vector<std::array<unsigned char, 32>> keys;
+  for (const std::string& part : SplitKeyList(key_text)) {
+    const std::optional<std::array<unsigned char, 32>> key = ParsePublicKey(part);
+    if (!key) {
+      Status("UPDATE_KEY is not an Ed25519 public key in base64", kNoConnection);
+      return;
+    }
+    keys.push_back(*key);
   }
   const std::optional<Version> current = ParseVersion(config_.current_version);
   const std::optional<Url> url = ParseUrl(config_.update_url);
@@ -97,7 +118,11 @@ void WebUpdate::Run() {
     return;
   }
   ControlFileError why = ControlFileError::kNone;
-  const std::optional<ControlFile> control = ReadControlFile(text, *key, &why);
+  std::optional<ControlFile> control;
+  for (const auto& key : keys) {
+    control = ReadControlFile(text, key, &why);
+    if (control || why != ControlFileError::kBadSignature) break;
+  }
   if (!control) {
     Status(why == ControlFileError::kBadSignature
                ? "the control file does not carry the publisher's signature"

@@ -27,6 +27,14 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
 std::string_view TrimView(std::string_view text) {
   std::size_t begin = 0, end = text.size();
   while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
@@ -136,6 +144,23 @@ bool ApplyKey(Settings& settings, std::string_view key, std::string_view value) 
   return true;
 }
 
+// Calls `visit` with each key and raw value of the [SERVER] section of an
+// ini file; nothing for a missing or unreadable file.
+template <typename Visit>
+void ForEachServerKey(const std::filesystem::path& path, Visit visit) {
+  if (path.empty()) return;
+  const std::optional<IniLines> ini = ReadLines(path);
+  if (!ini) return;
+  bool in_server = false;
+  for (const std::string& line : ini->lines) {
+    if (auto section = SectionOf(line)) {
+      in_server = EqualsNoCase(*section, "SERVER");
+    } else if (in_server) {
+      if (auto pair = KeyOf(line)) visit(pair->first, pair->second);
+    }
+  }
+}
+
 struct Option {
   std::string_view flag;
   std::string_view key;
@@ -227,28 +252,47 @@ std::optional<Url> ParseUrl(std::string_view text) {
 
 std::filesystem::path DefaultRoot() { return SystemDefaultRoot(); }
 
-Settings LoadSettings(const std::vector<std::string>& args) {
+Settings LoadSettings(const std::vector<std::string>& args,
+                      const std::filesystem::path& installation_settings) {
   Settings settings;
   settings.root = DefaultRoot();
+  settings.installation_settings = installation_settings;
   ForEachOption(args, [&](std::string_view key, std::string_view value) {
     if (key == "ROOT" && !TrimView(value).empty()) settings.root = PathFromUtf8(TrimView(value));
   });
 
-  if (auto ini = ReadLines(settings.IniPath())) {
-    bool in_server = false;
-    for (const std::string& line : ini->lines) {
-      if (auto section = SectionOf(line)) {
-        in_server = EqualsNoCase(*section, "SERVER");
-      } else if (in_server) {
-        if (auto pair = KeyOf(line)) ApplyKey(settings, pair->first, Cp949ToUtf8(pair->second));
-      }
-    }
-  }
+  // The publisher's keys are built in: no file may name whom an update
+  // must come from.
+  ForEachServerKey(installation_settings, [&](std::string_view key, std::string_view value) {
+    if (!EqualsNoCase(key, "UPDATE_KEY")) ApplyKey(settings, key, Cp949ToUtf8(value));
+  });
+  // Any account of the PC may write the root folder's file: what it says
+  // about servers, authorities or keys is noted and left alone.
+  ForEachServerKey(settings.IniPath(), [&](std::string_view key, std::string_view) {
+    Settings probe;
+    if (ApplyKey(probe, key, "")) settings.ignored_root_keys.push_back(UpperAscii(key));
+  });
 
   ForEachOption(args, [&](std::string_view key, std::string_view value) {
     if (key != "ROOT") ApplyKey(settings, key, value);
   });
   return settings;
+}
+
+Settings LoadSettings(const std::vector<std::string>& args) {
+  return LoadSettings(args, SystemInstallationSettings());
+}
+
+std::string IgnoredRootKeysText(const Settings& settings) {
+  if (settings.ignored_root_keys.empty()) return {};
+  std::string keys;
+  for (const std::string& key : settings.ignored_root_keys) {
+    if (!keys.empty()) keys += ", ";
+    keys += key;
+  }
+  return PathToUtf8(settings.IniPath()) + "의 [SERVER] 설정(" + keys +
+         ")은 쓰지 않았습니다. 서버 설정은 설치 폴더의 " +
+         PathToUtf8(settings.installation_settings) + "에 둡니다.";
 }
 
 std::vector<std::string_view> SettingsFlags() {

@@ -1,7 +1,11 @@
-// Where the program finds its servers and its folders: the [SERVER] section of
-// <root>/kelvane.ini, each key overridable on the command line. The defaults
-// are the local head-office server's, so the program works out of the box
-// beside a running kelvane-office.
+// Where the program finds its servers and its folders. The servers and the
+// trusted authorities come from the installation (servers.ini, written by the
+// installer; see SystemInstallationSettings), each key overridable on the
+// command line; the publisher's update keys are built into the program. The
+// root folder's kelvane.ini is shared by every account of the PC and keeps
+// only the remembered account: a [SERVER] section found there is not used.
+// The defaults are the local head-office server's, so the program works out
+// of the box beside a running kelvane-office.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +41,16 @@ struct Settings {
   std::string db_server = "127.0.0.1:18080";
   std::string update_url = "http://127.0.0.1:18080";
   std::int64_t key2_offset = 0;
-  std::string ca_file;     // extra trusted authorities (PEM); empty: the system's only
-  std::string update_key;  // the publisher's Ed25519 public key, base64; empty: no update
+  std::string ca_file;  // extra trusted authorities (PEM); empty: the system's only
+  // The publisher's Ed25519 public keys, base64, separated by commas: the
+  // ones built in (KELVANE_UPDATE_KEYS), or the one the command line names.
+  // Empty: no update is ever applied.
+  std::string update_key = KELVANE_UPDATE_KEYS;
+
+  // The installation's settings file that was read (it may not exist).
+  std::filesystem::path installation_settings;
+  // [SERVER] keys found in the root folder's kelvane.ini, which were not used.
+  std::vector<std::string> ignored_root_keys;
 
   std::filesystem::path IniPath() const { return root / "kelvane.ini"; }
   std::filesystem::path StoreDir() const { return root / "ROAD"; }
@@ -48,13 +60,20 @@ struct Settings {
 // C:\Toran on Windows; elsewhere $TORAN_HOME, by default ~/Toran.
 std::filesystem::path DefaultRoot();
 
-// The settings of one run: the defaults, then the [SERVER] keys of the ini file
-// under the root, then the command-line options. `args` are the program's
-// arguments without the program name; options the settings do not know are
-// left alone (the window toolkit has its own). A value that cannot be read (a
-// KEY2_OFFSET that is not a number) keeps the value before it. Never throws
-// for a missing or damaged ini file.
+// The settings of one run: the defaults, then the [SERVER] keys of the
+// installation's settings file, then the command-line options. `args` are the
+// program's arguments without the program name; options the settings do not
+// know are left alone (the window toolkit has its own). A value that cannot
+// be read (a KEY2_OFFSET that is not a number) keeps the value before it.
+// Never throws for a missing or damaged ini file.
+Settings LoadSettings(const std::vector<std::string>& args,
+                      const std::filesystem::path& installation_settings);
+// The same with the system's installation settings file.
 Settings LoadSettings(const std::vector<std::string>& args);
+
+// The line Info.log gets when the root folder's kelvane.ini names servers or
+// keys, which are not taken from there; empty when it names none.
+std::string IgnoredRootKeysText(const Settings& settings);
 
 // The command-line flags that LoadSettings reads, each with a value given as
 // "--flag value" or "--flag=value".

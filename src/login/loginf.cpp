@@ -1,6 +1,8 @@
 #include "login/loginf.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "app/mainf.h"
 #include "common/clock.h"
@@ -9,6 +11,7 @@
 #include "common/text.h"
 #include "net/envelope.h"
 #include "net/reply.h"
+#include "platform/file_system.h"
 
 namespace kelvane {
 
@@ -28,6 +31,24 @@ std::string DecodeRememberedId(const std::string& encoded) {
     return {};
   }
   return Cp949ToUtf8Exact(bytes).value_or(std::string());
+}
+
+// The password goes to the sign-in server only over TLS. A plain http://
+// address, or a bare host whose port would decide, is refused before anything
+// is sent: a wrong setting must not put the password on the wire in clear.
+std::optional<std::string> RefusedSignInServer(const Settings& settings, bool admin) {
+  const std::string& server = admin ? settings.admin_app : settings.head_https;
+  const std::optional<Url> url = ParseUrl(server);
+  if (url && url->scheme == "https") return std::nullopt;
+  std::string text =
+      "로그인 서버 주소가 https://로 시작하지 않아 아이디와 비밀번호를 보내지 "
+      "않았습니다.\n설정: ";
+  text += admin ? "ADMIN_APP=" : "HEAD_HTTPS=";
+  text += server;
+  if (!settings.installation_settings.empty()) {
+    text += "\n" + PathToUtf8(settings.installation_settings) + "에서 https:// 주소로 고쳐 주세요.";
+  }
+  return text;
 }
 
 // The values a successful reply hands out, read in full before any of them is
@@ -128,6 +149,10 @@ bool Tloginf::SignIn() {
   // The boxes hold what the Korean code page can carry; anything else travels
   // as "?", as it would have been typed on the operator's PC.
   std::string id = ToLowerAscii(Trim(ThroughCp949(txt_id)));
+  if (const std::optional<std::string> refused = RefusedSignInServer(owner.settings, admin)) {
+    ShowMessageBox(owner.ui, kCaption, MsgKind::Error, *refused);
+    return false;
+  }
   std::string password = Trim(ThroughCp949(txt_pass));
   PrepareRequest(WebPost1, owner.settings, admin ? "login" : "companyload",
                  {{"param1", id}, {"param2", password}}, {}, owner.clock);

@@ -9,4 +9,11 @@ namespace kelvane {
 
 std::filesystem::path SystemDefaultRoot();
 
+// The installation's settings: which servers the program talks to and which
+// authorities it trusts. servers.ini beside the program on Windows, written
+// by the installer into the user's own program folder; the package's
+// /etc/kelvane/servers.ini elsewhere. Never in the root folder, which every
+// account of the PC may write.
+std::filesystem::path SystemInstallationSettings();
+
 }  // namespace kelvane

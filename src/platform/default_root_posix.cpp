@@ -13,4 +13,6 @@ std::filesystem::path SystemDefaultRoot() {
   return base / "Toran";
 }
 
+std::filesystem::path SystemInstallationSettings() { return "/etc/kelvane/servers.ini"; }
+
 }  // namespace kelvane

@@ -112,6 +112,34 @@ TEST_F(UpdateCheckTest, NewerVersionIsComparedPartByPartAsNumbers) {
   std::filesystem::remove_all(pending->staging_dir);
 }
 
+// The built-in keys are a short list, so that the publisher can move to a
+// new key: an update signed by any key of the list is taken, wherever it
+// stands in the list.
+TEST_F(UpdateCheckTest, AnyKeyOfThePublishersListIsTaken) {
+  Publish("1.0.2.0", NewFiles());
+  const std::string other = KeyText(GenerateKeyPair().public_key);
+  const std::string ours = KeyText(keys_.public_key);
+  for (const std::string& list : {other + "," + ours, ours + ", " + other}) {
+    SCOPED_TRACE(list);
+    Settings settings = ProgramSettings();
+    settings.update_key = list;
+    Program program(settings, program_.path());
+    program.main.FormActivate();
+    EXPECT_TRUE(Contains(program.Statuses(), kNewVersion));
+    std::optional<StagedUpdate> pending = TakePendingUpdate();
+    ASSERT_TRUE(pending.has_value());
+    std::filesystem::remove_all(pending->staging_dir);
+  }
+  // A list without the signing key takes nothing.
+  Settings settings = ProgramSettings();
+  settings.update_key = other + "," + KeyText(GenerateKeyPair().public_key);
+  Program program(settings, program_.path());
+  program.main.FormActivate();
+  EXPECT_FALSE(Contains(program.Statuses(), kNewVersion));
+  EXPECT_TRUE(Contains(program.Statuses(), kDownloadFailed));
+  EXPECT_FALSE(TakePendingUpdate().has_value());
+}
+
 TEST_F(UpdateCheckTest, SignedNewerVersionIsDownloadedCheckedAndAppliedAtTheEnd) {
   Publish("1.0.2.0", NewFiles());
   Program program(ProgramSettings(), program_.path());

@@ -106,6 +106,46 @@ TEST_F(LoginTest, OrdinarySignInSetsTheValuesAndRemembersTheTrimmedLowerCaseId) 
   EXPECT_FALSE(login.chk_adm_login);
 }
 
+// The password travels only over TLS: a sign-in server set as http:// or as a
+// bare host (whose port would decide) is refused before anything is sent, and
+// the operator is told which setting to mend.
+TEST_F(LoginTest, ASignInServerWithoutTlsIsRefusedAndSentNothing) {
+  LoopbackPeer plain(LoopbackPeer::Mode::kReply, "{\"results\":\"0\",\"msg\":\"x\"}");
+  struct Case {
+    const char* name;
+    bool admin;
+    std::string server;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"head office over http", false, plain.Url(), "HEAD_HTTPS="},
+      {"head office as a bare host", false, plain.HostPort(), "HEAD_HTTPS="},
+      {"administrator app over http", true, plain.Url(), "ADMIN_APP="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings settings = MakeSettings();
+    (c.admin ? settings.admin_app : settings.head_https) = c.server;
+    Program program(settings);
+    Tloginf login(program.main);
+    login.FormShow();
+    login.chk_adm_login = c.admin;
+    login.txt_id = c.admin ? "admin" : "demo";
+    login.txt_pass = OfficeProcess::kDemoPassword;
+    login.btn_loginClick();
+    EXPECT_NE(program.main.LoginState, "T");
+    EXPECT_FALSE(login.Closed());
+    ASSERT_EQ(program.ui.messages.size(), 1u);
+    const std::string told = program.ui.LastMessage().text;
+    EXPECT_NE(told.find("로그인 서버 주소가 https://로 시작하지 않아 아이디와 비밀번호를 보내지 "
+                        "않았습니다."),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find(std::string(c.key) + c.server), std::string::npos) << told;
+  }
+  EXPECT_TRUE(plain.Requests().empty()) << plain.Requests().front().line;
+}
+
 TEST_F(LoginTest, AdministratorSignInRemembersTheCenterAndTicksTheBoxNextTime) {
   {
     Program program(MakeSettings());

@@ -74,7 +74,7 @@ TEST(SettingsTest, DefaultsAreTheLocalServers) {
   EXPECT_EQ(settings.update_url, "http://127.0.0.1:18080");
   EXPECT_EQ(settings.key2_offset, 0);
   EXPECT_EQ(settings.ca_file, "");
-  EXPECT_EQ(settings.update_key, "");
+  EXPECT_EQ(settings.update_key, KELVANE_UPDATE_KEYS);
   EXPECT_EQ(settings.IniPath(), root.path() / "kelvane.ini");
   EXPECT_EQ(settings.StoreDir(), root.path() / "ROAD");
   EXPECT_EQ(settings.LogPath(), root.path() / "ROAD" / "Info.log");
@@ -85,13 +85,14 @@ TEST(SettingsTest, DefaultsAreTheLocalServers) {
 TEST(SettingsTest, RootComesFromTheOptionElseTheSystemsDefault) {
   EXPECT_EQ(LoadSettings({}).root, DefaultRoot());
   EXPECT_EQ(LoadSettings({"--root=/other"}).root, std::filesystem::path("/other"));
-  EXPECT_EQ(LoadSettings({"--root", "/가게/자료"}).root,
-            std::filesystem::path(u8"/가게/자료"));
+  EXPECT_EQ(LoadSettings({"--root", "/가게/자료"}).root, std::filesystem::path(u8"/가게/자료"));
 }
 
-TEST(SettingsTest, IniValuesThenCommandLineOverrides) {
+TEST(SettingsTest, InstallationValuesThenCommandLineOverrides) {
   test::TempDir root;
-  WriteBytes(root.path() / "kelvane.ini",
+  test::TempDir program;
+  const std::filesystem::path installation = program.path() / "servers.ini";
+  WriteBytes(installation,
              "[ON]\r\nC_I=abc\r\n[server]\r\nHEAD_HTTPS = https://office.example.com\r\n"
              "head_http=http://office.example.com:8080\r\nADMIN_APP=https://admin.example.com\r\n"
              "DB_SERVER=db.example.com:81\r\nUPDATE_URL=http://update.example.com\r\n"
@@ -99,21 +100,25 @@ TEST(SettingsTest, IniValuesThenCommandLineOverrides) {
                  Utf8ToCp949("/home/운영자/ca.pem") +
                  "\r\nUPDATE_KEY=AAAA\r\n; a comment\r\nUNKNOWN=1\r\n[OTHER]\r\nHEAD_HTTP=x\r\n");
 
-  Settings from_ini = LoadSettings({"--root", root.path().string()});
-  EXPECT_EQ(from_ini.head_https, "https://office.example.com");
-  EXPECT_EQ(from_ini.head_http, "http://office.example.com:8080");
-  EXPECT_EQ(from_ini.admin_app, "https://admin.example.com");
-  EXPECT_EQ(from_ini.db_server, "db.example.com:81");
-  EXPECT_EQ(from_ini.update_url, "http://update.example.com");
-  EXPECT_EQ(from_ini.key2_offset, 1234);
-  EXPECT_EQ(from_ini.ca_file, "/home/운영자/ca.pem");
-  EXPECT_EQ(from_ini.update_key, "AAAA");
+  Settings installed = LoadSettings({"--root", root.path().string()}, installation);
+  EXPECT_EQ(installed.installation_settings, installation);
+  EXPECT_EQ(installed.head_https, "https://office.example.com");
+  EXPECT_EQ(installed.head_http, "http://office.example.com:8080");
+  EXPECT_EQ(installed.admin_app, "https://admin.example.com");
+  EXPECT_EQ(installed.db_server, "db.example.com:81");
+  EXPECT_EQ(installed.update_url, "http://update.example.com");
+  EXPECT_EQ(installed.key2_offset, 1234);
+  EXPECT_EQ(installed.ca_file, "/home/운영자/ca.pem");
+  // The publisher's keys are built in; not even the installation names them.
+  EXPECT_EQ(installed.update_key, KELVANE_UPDATE_KEYS);
+  EXPECT_TRUE(installed.ignored_root_keys.empty());
 
   Settings overridden = LoadSettings(
       {"-platform", "offscreen", "--root=" + root.path().string(), "--head-office-https",
        "https://a.example.com", "--head-office-http=http://b.example.com", "--admin-app",
        "https://c.example.com", "--db-server=d:82", "--update-url", "http://e.example.com",
-       "--key2-offset=-7", "--ca-file", "/tmp/x.pem", "--update-key=BBBB"});
+       "--key2-offset=-7", "--ca-file", "/tmp/x.pem", "--update-key=BBBB"},
+      installation);
   EXPECT_EQ(overridden.head_https, "https://a.example.com");
   EXPECT_EQ(overridden.head_http, "http://b.example.com");
   EXPECT_EQ(overridden.admin_app, "https://c.example.com");
@@ -124,11 +129,49 @@ TEST(SettingsTest, IniValuesThenCommandLineOverrides) {
   EXPECT_EQ(overridden.update_key, "BBBB");
 }
 
+// Every account of the PC may write the root folder's kelvane.ini: servers,
+// authorities and keys named there would send the password, or take an
+// update, wherever that account chose. They are noted and not used.
+TEST(SettingsTest, TheRootFoldersIniNamesNoServerKeyOrAuthority) {
+  test::TempDir root;
+  test::TempDir program;
+  WriteBytes(root.path() / "kelvane.ini",
+             "[ON]\r\nC_I=abc\r\n[SERVER]\r\nHEAD_HTTPS=https://planted.example.com\r\n"
+             "HEAD_HTTP=http://planted.example.com\r\nadmin_app=https://planted.example.com\r\n"
+             "DB_SERVER=planted.example.com\r\nUPDATE_URL=http://planted.example.com\r\n"
+             "KEY2_OFFSET=5\r\nCA_FILE=/tmp/planted.pem\r\nUPDATE_KEY=AAAA\r\nOTHER=1\r\n");
+  const Settings defaults;
+  for (const std::filesystem::path& installation :
+       {program.path() / "servers.ini", std::filesystem::path()}) {
+    const Settings settings = LoadSettings({"--root", root.path().string()}, installation);
+    EXPECT_EQ(settings.head_https, defaults.head_https);
+    EXPECT_EQ(settings.head_http, defaults.head_http);
+    EXPECT_EQ(settings.admin_app, defaults.admin_app);
+    EXPECT_EQ(settings.db_server, defaults.db_server);
+    EXPECT_EQ(settings.update_url, defaults.update_url);
+    EXPECT_EQ(settings.key2_offset, 0);
+    EXPECT_EQ(settings.ca_file, "");
+    EXPECT_EQ(settings.update_key, KELVANE_UPDATE_KEYS);
+    EXPECT_EQ(settings.ignored_root_keys,
+              (std::vector<std::string>{"HEAD_HTTPS", "HEAD_HTTP", "ADMIN_APP", "DB_SERVER",
+                                        "UPDATE_URL", "KEY2_OFFSET", "CA_FILE", "UPDATE_KEY"}));
+    const std::string told = IgnoredRootKeysText(settings);
+    EXPECT_NE(told.find("HEAD_HTTPS, HEAD_HTTP, ADMIN_APP"), std::string::npos) << told;
+    EXPECT_NE(told.find("쓰지 않았습니다"), std::string::npos) << told;
+  }
+  // A root folder whose ini keeps only the account is not mentioned.
+  WriteBytes(root.path() / "kelvane.ini", "[ON]\r\nC_I=abc\r\n");
+  const Settings clean = LoadSettings({"--root", root.path().string()}, {});
+  EXPECT_TRUE(clean.ignored_root_keys.empty());
+  EXPECT_EQ(IgnoredRootKeysText(clean), "");
+}
+
 TEST(SettingsTest, UnreadableValuesKeepWhatWasBefore) {
   test::TempDir root;
-  WriteBytes(root.path() / "kelvane.ini", "[SERVER]\nKEY2_OFFSET=soon\nHEAD_HTTP=\n");
-  Settings settings =
-      LoadSettings({"--root", root.path().string(), "--key2-offset", "x1", "--db-server"});
+  const std::filesystem::path installation = root.path() / "servers.ini";
+  WriteBytes(installation, "[SERVER]\nKEY2_OFFSET=soon\nHEAD_HTTP=\n");
+  Settings settings = LoadSettings(
+      {"--root", root.path().string(), "--key2-offset", "x1", "--db-server"}, installation);
   EXPECT_EQ(settings.key2_offset, 0);
   EXPECT_EQ(settings.head_http, "http://127.0.0.1:18080");
   EXPECT_EQ(settings.db_server, "127.0.0.1:18080");
@@ -145,10 +188,12 @@ TEST(SettingsTest, DamagedOrForeignIniNeverThrows) {
       "\n\n\n",
       "[",
   };
+  const std::filesystem::path installation = root.path() / "servers.ini";
   for (const std::string& bytes : contents) {
     WriteBytes(root.path() / "kelvane.ini", bytes);
+    WriteBytes(installation, bytes);
     Settings settings;
-    EXPECT_NO_THROW(settings = LoadSettings({"--root", root.path().string()}));
+    EXPECT_NO_THROW(settings = LoadSettings({"--root", root.path().string()}, installation));
     IniFile ini(root.path() / "kelvane.ini");
     EXPECT_NO_THROW(ini.Read("ON", "C_I", ""));
     EXPECT_TRUE(ini.Write("ON", "C_A", "1"));
@@ -156,9 +201,11 @@ TEST(SettingsTest, DamagedOrForeignIniNeverThrows) {
     EXPECT_TRUE(IsValidUtf8(settings.ca_file));
   }
   // A byte-order mark does not hide the first section.
+  WriteBytes(installation, "\xEF\xBB\xBF[SERVER]\nHEAD_HTTP=http://bom.example.com\n");
+  EXPECT_EQ(LoadSettings({"--root", root.path().string()}, installation).head_http,
+            "http://bom.example.com");
   WriteBytes(root.path() / "kelvane.ini",
              "\xEF\xBB\xBF[SERVER]\nHEAD_HTTP=http://bom.example.com\n");
-  EXPECT_EQ(LoadSettings({"--root", root.path().string()}).head_http, "http://bom.example.com");
   ASSERT_TRUE(IniFile(root.path() / "kelvane.ini").Write("SERVER", "K", "v"));
   EXPECT_EQ(ReadBytes(root.path() / "kelvane.ini"),
             "\xEF\xBB\xBF[SERVER]\nHEAD_HTTP=http://bom.example.com\nK=v\n");

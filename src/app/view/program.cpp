@@ -66,6 +66,12 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
     return 1;
   }
 
+  // Told once a start to the support desk, which may be asked why a server
+  // written there is not the one the program talks to.
+  if (const std::string ignored = IgnoredRootKeysText(settings); !ignored.empty()) {
+    dm->WriteLog(ignored);
+  }
+
   int result = 0;
   running_store = dm.get();
   {
