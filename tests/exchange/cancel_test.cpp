@@ -86,7 +86,8 @@ TEST_F(CancelTest, ASaveStoppedBeforeItsFirstRequestSendsNothing) {
 }
 
 // A save stopped once the zones have reached the head office says that a
-// part of it may have.
+// part of it may have, and sends no more: fewer detail batches reached the
+// head office than the whole save sends, as the save asked for next shows.
 TEST_F(CancelTest, ASaveStoppedAfterItsFirstRequestSaysAPartMayHaveArrived) {
   PutLargeAccount();
   std::atomic<bool> done{false};
@@ -101,6 +102,15 @@ TEST_F(CancelTest, ASaveStoppedAfterItsFirstRequestSaysAPartMayHaveArrived) {
   person.join();
   ExpectToldStopped("일부 자료만 전달되었을 수 있습니다");
   EXPECT_EQ(Requests("zoneaddresssave"), 1);
+  const int stopped_batches = Requests("zonedetailsave");
+
+  // The operator saves again, as told, and lets it end.
+  ui().messages.clear();
+  form().btn_send_jibunClick();
+  ASSERT_TRUE(ui().messages.empty()) << ui().LastMessage().text;
+  EXPECT_EQ(Requests("zoneaddresssave"), 2);
+  const int whole_batches = Requests("zonedetailsave") - stopped_batches;
+  EXPECT_LT(stopped_batches, whole_batches);
 }
 
 // A head office that is slow to answer: the press stops the wait for it.

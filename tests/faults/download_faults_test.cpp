@@ -70,7 +70,7 @@ TEST_P(DownloadFaultTest, TheZonesAddressesAreStoredWholeOrNotAtAllAndShownAsSto
   ASSERT_TRUE(ui().messages.empty());
 
   const int runs = ForEachFailurePoint(
-      vfs, FaultKinds(),
+      vfs, {std::string(c.name) + " download", StoreUse::kChanges}, FaultKinds(),
       [&] {
         Exec("DELETE FROM JIBUN WHERE PART <> 'JUSO'");
         Exec("DELETE FROM ROAD WHERE PART <> 'ROAD'");

@@ -55,16 +55,43 @@ struct FaultRun {
   bool fired = false;  // the operation met the fault
 };
 
+// What the operation under the faults does with the store.
+enum class StoreUse {
+  // It changes the store (its rows, or its table files as the end folds the
+  // journals into them): each change is written and synced through the
+  // store's files before it counts as kept, so it meets a write and a sync.
+  // One that did not would escape those faults unseen (a store that wrote
+  // past the fault VFS would pass every loop).
+  kChanges,
+  // It only reads: it may meet no write or sync at all, and no read either
+  // when the rows are in the connection's cache; but it goes through the
+  // store's files (a lock, the journal's index), so it meets some fault.
+  kReadsOnly,
+};
+
+struct FaultedOperation {
+  std::string name;  // for the failure messages
+  StoreUse use = StoreUse::kChanges;
+};
+
+// Whether `operation` must meet a fault of this call kind at all.
+inline bool MustMeet(const FaultedOperation& operation, IoCall call) {
+  return operation.use == StoreUse::kChanges && (call == IoCall::kWrite || call == IoCall::kSync);
+}
+
 // For each kind of fault and each of the operation's calls of that kind:
 // `reset` puts the data back (no fault armed), `operation` runs with the
 // fault armed, then `check` looks at what happened (no fault armed). Stops a
-// kind at the first run that did not meet its fault. Returns the runs made.
-inline int ForEachFailurePoint(FaultVfs& vfs, const std::vector<Fault>& kinds,
-                               const std::function<void()>& reset,
+// kind at the first run that did not meet its fault. A write or sync fault
+// that an operation changing the store never met fails the test, and so
+// does an operation that met no fault at all. Returns the runs made.
+inline int ForEachFailurePoint(FaultVfs& vfs, const FaultedOperation& faulted,
+                               const std::vector<Fault>& kinds, const std::function<void()>& reset,
                                const std::function<void()>& operation,
                                const std::function<void(const FaultRun&)>& check,
                                int max_points = 5000) {
   int runs = 0;
+  bool met_any = false;
   for (Fault fault : kinds) {
     for (fault.nth = 1; fault.nth <= max_points; ++fault.nth) {
       reset();
@@ -79,10 +106,21 @@ inline int ForEachFailurePoint(FaultVfs& vfs, const std::vector<Fault>& kinds,
         check(run);
       }
       if (::testing::Test::HasFailure()) return runs;
-      if (!run.fired) break;
+      met_any = met_any || run.fired;
+      if (!run.fired) {
+        if (fault.nth == 1 && MustMeet(faulted, fault.call)) {
+          ADD_FAILURE() << faulted.name << " changes the store but never met the fault "
+                        << Describe(fault) << ": it made no " << IoCallName(fault.call)
+                        << " call through the store's files";
+          return runs;
+        }
+        break;
+      }
     }
     EXPECT_LE(fault.nth, max_points) << "the operation never got past " << Describe(fault);
   }
+  EXPECT_TRUE(met_any) << faulted.name << " met none of the faults: it made no call through the "
+                       << "store's files";
   return runs;
 }
 

@@ -78,7 +78,7 @@ class FetchFaultTest : public FaultTest {
     ASSERT_NE(before, after);
 
     const int runs = ForEachFailurePoint(
-        vfs, FaultKinds(),
+        vfs, {std::string(system.name) + " fetch", StoreUse::kChanges}, FaultKinds(),
         [&] {
           PutRows(system.local_rows);
           ASSERT_EQ(Dump(), before);

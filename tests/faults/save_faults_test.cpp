@@ -27,9 +27,16 @@ TEST_F(SaveFaultTest, TheHeadOfficeGetsTheWholeBaseDbOrNothingAndTheOperatorIsTo
   const int whole = sent() - before;
   ASSERT_GE(whole, 3);
 
+  // The save only reads the store: its rows go to the head office, and
+  // nothing of it is written back. Each run is the first save after a start,
+  // whose first look at each table file asks the disk for its size. Later in
+  // a run every page is in the connection's cache and the save meets no
+  // fault at all (its reads would fail only on a base DB larger than that
+  // cache).
   const int runs = ForEachFailurePoint(
-      vfs, FaultKinds(),
+      vfs, {"lot-number save", StoreUse::kReadsOnly}, FaultKinds(),
       [&] {
+        ReopenStore();
         ui().messages.clear();
         before = sent();
       },

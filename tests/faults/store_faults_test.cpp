@@ -86,8 +86,9 @@ TEST_F(StoreFaultTest, AStartWhoseDiskFailsShowsEveryTableOrSaysWhyAndLosesNothi
     dm.reset();
     std::ofstream(script, std::ios::binary | std::ios::trunc) << old_script;
   };
+  // A start on whole files only reads them.
   const int runs = ForEachFailurePoint(
-      vfs_, FaultKinds(), reset, [&] { dm = Start(); },
+      vfs_, {"start", StoreUse::kReadsOnly}, FaultKinds(), reset, [&] { dm = Start(); },
       [&](const FaultRun&) {
         ASSERT_NE(dm, nullptr) << "the store did not open at all";
         const Rows now = Tables(*dm);
@@ -127,7 +128,8 @@ TEST_F(StoreFaultTest, ARebuildFromTheScriptWhoseDiskFailsLosesNothing) {
     std::ofstream(script, std::ios::binary | std::ios::trunc) << old_script;
   };
   const int runs = ForEachFailurePoint(
-      vfs_, FaultKinds(), reset, [&] { dm = Start(); },
+      vfs_, {"rebuild from the script", StoreUse::kChanges}, FaultKinds(), reset,
+      [&] { dm = Start(); },
       [&](const FaultRun&) {
         ASSERT_NE(dm, nullptr) << "the store did not open at all";
         if (TableRows(Tables(*dm), "JIBUN") != TableRows(rows_, "JIBUN")) {
@@ -163,10 +165,19 @@ TEST_F(StoreFaultTest, AnEndWhoseDiskFailsKeepsTablesAndScriptsWhole) {
   FileFaults file_faults;
   std::unique_ptr<TDMF> dm;
   bool saved = false;
+  // The run as it reaches its end: its change committed to the table file's
+  // journal and not yet folded into the file, the script still the old one.
+  // Without a change in the journal the end would fold nothing, and no
+  // write or sync of the store would meet its fault.
   const auto reset = [&] {
     dm.reset();
+    {
+      TDMF earlier(folder());
+      ExecOrFail(earlier, "UPDATE JIBUN SET BIGO = '역삼동' WHERE CODE = 'A0001'");
+    }
     std::ofstream(script, std::ios::binary | std::ios::trunc) << old_script;
     dm = std::make_unique<TDMF>(folder());
+    ExecOrFail(*dm, "UPDATE JIBUN SET BIGO = '역삼1동' WHERE CODE = 'A0001'");
   };
   // The end's own work; the store is closed (again, without a fault) only
   // after the script has been looked at.
@@ -182,8 +193,8 @@ TEST_F(StoreFaultTest, AnEndWhoseDiskFailsKeepsTablesAndScriptsWhole) {
     TDMF again(folder());
     EXPECT_EQ(Tables(again), rows_);
   };
-  const int runs =
-      ForEachFailurePoint(vfs_, FaultKinds(), reset, end, [&](const FaultRun&) { check(); });
+  const int runs = ForEachFailurePoint(vfs_, {"end", StoreUse::kChanges}, FaultKinds(), reset, end,
+                                       [&](const FaultRun&) { check(); });
   const int file_runs =
       ForEachFileFailurePoint(file_faults, reset, end, [&](const FileFault&, bool) { check(); });
   std::printf("end: %d runs with a store fault, %d with a file fault\n", runs, file_runs);

@@ -194,7 +194,7 @@ TEST_P(ZoneFaultTest, IsKeptWholeOrNotAtAllAndToldTruly) {
   ASSERT_TRUE(Shown(MsgKind::Warning).empty()) << ui().LastMessage().text;
 
   const int runs = ForEachFailurePoint(
-      vfs, FaultKinds(),
+      vfs, {op.name, StoreUse::kChanges}, FaultKinds(),
       [&] {
         PutBaseData();
         ASSERT_EQ(Dump(), before);

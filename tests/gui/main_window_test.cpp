@@ -122,6 +122,16 @@ void PostClick(QWidget* target) {
                                                       Qt::LeftButton, Qt::NoButton, {}));
 }
 
+// RunBlocking's work, waiting until the message loop it turns has done what
+// the test looks at. The limit only keeps a loop that never turns from
+// hanging the run; a turning loop does it within milliseconds.
+void WaitForTheLoop(const std::atomic<bool>& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done.load() && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // A dialog form for the modal registry; the view closes it as asked.
 class ProbeForm : public Form {};
 class UnregisteredForm : public Form {};
@@ -900,12 +910,19 @@ void MainWindowTest::RunBlockingTurnsTheLoopAndDropsInput() {
   PostClick(button);
   QTRY_COMPARE(clicked.count(), 1);
 
-  int ticks = 0;
-  QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-  ticker.start(5);
   w.form.ShowLoadingPanel();
   const int frame = w.view.loadingPanel()->animator()->Frame();
+  // The work lasts until the loop has ticked, turned the wheel and dropped
+  // the four input events.
+  int ticks = 0;
+  std::atomic<bool> turned{false};
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    ++ticks;
+    turned = ticks >= 5 && w.view.loadingPanel()->animator()->Frame() > frame &&
+             w.ui.Blocker().Dropped() >= 4;
+  });
+  ticker.start(5);
   std::atomic<bool> worker_thread_differs{false};
   const auto gui_thread = std::this_thread::get_id();
   w.ui.RunBlocking([&] {
@@ -914,8 +931,9 @@ void MainWindowTest::RunBlockingTurnsTheLoopAndDropsInput() {
     // Space on a focused button presses it too.
     QCoreApplication::postEvent(button, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, {}, " "));
     QCoreApplication::postEvent(button, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, {}, " "));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    WaitForTheLoop(turned);
   });
+  ticker.stop();
   w.form.HideLoadingPanel();
   QVERIFY(worker_thread_differs);
   QVERIFY(ticks >= 5);
@@ -932,15 +950,16 @@ void MainWindowTest::RunBlockingTurnsTheLoopAndDropsInput() {
 
 void MainWindowTest::RunBlockingKeepsTheWindowOpen() {
   Window& w = *window_;
-  // The person closes the window (its close button) during an exchange.
-  bool delivered = false;
-  QTimer::singleShot(30, &w.view, [&] {
+  // The person closes the window (its close button) during an exchange,
+  // which lasts until the close has been delivered.
+  std::atomic<bool> delivered{false};
+  QTimer::singleShot(0, &w.view, [&] {
     QCloseEvent close;
     QSpontaneKeyEvent::setSpontaneous(&close);
     QApplication::instance()->notify(&w.view, &close);
     delivered = true;
   });
-  w.ui.RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+  w.ui.RunBlocking([&] { WaitForTheLoop(delivered); });
   QVERIFY(delivered);
   QVERIFY(w.view.isVisible());
   QVERIFY(!w.form.Closed());
@@ -954,12 +973,17 @@ void MainWindowTest::RunBlockingKeepsTheWindowOpen() {
 void MainWindowTest::RunBlockingShowsTheBusyPointer() {
   Window& w = *window_;
   QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+  // The pointer as the loop shows it during the work, which lasts until
+  // it has been looked at.
   Qt::CursorShape during = Qt::ArrowCursor;
-  QTimer::singleShot(30, &w.view, [&] {
+  std::atomic<bool> looked{false};
+  QTimer::singleShot(0, &w.view, [&] {
     const QCursor* pointer = QGuiApplication::overrideCursor();
     if (pointer != nullptr) during = pointer->shape();
+    looked = true;
   });
-  w.ui.RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+  w.ui.RunBlocking([&] { WaitForTheLoop(looked); });
+  QVERIFY(looked);
   QCOMPARE(during, Qt::BusyCursor);
   // Gone afterwards, also when the work failed.
   QVERIFY(QGuiApplication::overrideCursor() == nullptr);

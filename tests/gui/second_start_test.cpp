@@ -106,6 +106,31 @@ class SecondStartTest : public QObject {
     QCOMPARE(seen.count, 0);
     QVERIFY(std::filesystem::exists(settings.root / "ROAD" / "JIBUN.bin"));
   }
+
+  // The root folder stays taken for the whole run, not only at its start,
+  // and is free again once the run has ended.
+  void theRunningProgramHoldsItsRootFolderUntilItEnds() {
+    TempDir temp;
+    Settings settings;
+    settings.root = temp.path() / "Toran";
+    bool tried = false;
+    InstanceLock::Outcome while_running = InstanceLock::Outcome::kFailed;
+    const int result = RunProgram(settings, [&](TmainfView& view) {
+      // From inside the message loop of the running program: another start
+      // (a lock of its own on the same file) finds the folder taken.
+      QTimer::singleShot(0, &view, [&, window = &view] {
+        std::unique_ptr<InstanceLock> other;
+        while_running = InstanceLock::TryTake(settings.root, other);
+        tried = true;
+        window->close();
+      });
+    });
+    QCOMPARE(result, 0);
+    QVERIFY(tried);
+    QCOMPARE(while_running, InstanceLock::Outcome::kHeldElsewhere);
+    std::unique_ptr<InstanceLock> next;
+    QCOMPARE(InstanceLock::TryTake(settings.root, next), InstanceLock::Outcome::kTaken);
+  }
 };
 
 }  // namespace kelvane::test

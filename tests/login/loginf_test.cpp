@@ -84,9 +84,10 @@ TEST_F(LoginTest, OrdinarySignInSetsTheValuesAndRemembersTheTrimmedLowerCaseId) 
     EXPECT_TRUE(login.Closed());
     EXPECT_EQ(program.main.LoginState, "T");
     EXPECT_EQ(program.main.UserId, "demo");
-    EXPECT_FALSE(program.main.UserLevel.empty());
-    EXPECT_FALSE(program.main.Company.empty());
-    EXPECT_GE(program.main.ChangeIp.size(), 7u);
+    // The demo account as the office keeps it.
+    EXPECT_EQ(program.main.UserLevel, "1");
+    EXPECT_EQ(program.main.Company, "켈베인 데모점");
+    EXPECT_EQ(program.main.ChangeIp, "127.0.0.1");
     EXPECT_EQ(program.main.DbServer, office_->db_server());
     EXPECT_EQ(login.txt_pass, "") << "the password outlived the dialog";
     EXPECT_EQ(login.WebPost1.Items.Count(), 0);
@@ -536,8 +537,9 @@ TEST_P(LoginFaultTest, DialogStaysOpenWithTheOutcome) {
     ASSERT_EQ(program.ui.messages.size(), 1u);
     EXPECT_EQ(program.ui.LastMessage().caption, "사용인증");
     EXPECT_EQ(program.ui.LastMessage().kind, MsgKind::Information);
-    EXPECT_FALSE(program.ui.LastMessage().text.empty());
-    EXPECT_NE(program.ui.LastMessage().text, kCheckDate);
+    // The office's own words of the reply it sent (a success whose counts the
+    // fault changed), not the date warning.
+    EXPECT_EQ(program.ui.LastMessage().text, "정상 처리되었습니다.");
   } else {
     EXPECT_TRUE(program.ui.messages.empty()) << program.ui.LastMessage().text;
   }
@@ -582,7 +584,12 @@ TEST(LoginTransportTest, ServerDownShowsTheClientsErrorAndStaysOpen) {
 
     ASSERT_EQ(program.ui.messages.size(), 1u);
     EXPECT_EQ(program.ui.LastMessage().kind, MsgKind::Error);
-    EXPECT_FALSE(program.ui.LastMessage().text.empty());
+    EXPECT_EQ(program.ui.LastMessage().text.rfind(
+                  "서버에 연결할 수 없습니다. 인터넷 연결을 확인하시고 잠시 후 다시 시도해 "
+                  "주십시오.\n\n(",
+                  0),
+              0u)
+        << program.ui.LastMessage().text;
     EXPECT_NE(program.ui.LastMessage().caption, "사용인증");
     EXPECT_FALSE(login.Closed());
     EXPECT_EQ(program.main.LoginState, "");

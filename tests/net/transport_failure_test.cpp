@@ -118,6 +118,7 @@ TEST(TransportFailureTest, AServerThatAnswersBeforeReadingTheRequestAndDropsItIs
   // answered: it never went out whole.
   EXPECT_EQ(result.status, 413);
   EXPECT_FALSE(result.answered);
+  EXPECT_TRUE(result.body_cut_short);
 
   FakeUi ui;
   TWebPost post(&ui);
@@ -130,7 +131,13 @@ TEST(TransportFailureTest, AServerThatAnswersBeforeReadingTheRequestAndDropsItIs
   EXPECT_TRUE(post.LastFailureReported());
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].kind, MsgKind::Error);
-  EXPECT_FALSE(ui.messages[0].text.empty());
+  // The server's answer named, and that the request did not reach it whole;
+  // the transport's own words follow for whoever helps the shop.
+  EXPECT_EQ(ui.messages[0].text.rfind("서버가 요청을 끝까지 받지 않고 응답했습니다(응답 413). 보낸 "
+                                      "내용이 서버에 다 전달되지 않았습니다.\n\n(",
+                                      0),
+            0u)
+      << ui.messages[0].text;
   EXPECT_EQ(server.Requests().size(), 2u);
 }
 

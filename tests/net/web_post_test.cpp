@@ -208,6 +208,10 @@ TEST(WebPostTest, ServerThatNeverAnswersEndsWithinTheTimeOut) {
   EXPECT_EQ(client.post.ReplyText, "");
   ASSERT_EQ(client.errors.size(), 1u);
   EXPECT_EQ(client.errors[0].code, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(client.errors[0].text.rfind(
+                "서버의 응답이 없어 작업을 중단했습니다. 잠시 후 다시 시도해 주십시오.\n\n(", 0),
+            0u)
+      << client.errors[0].text;
   EXPECT_NE(client.errors[0].text.find(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)),
             std::string::npos);
 }
@@ -273,8 +277,13 @@ TEST(WebPostTest, OnErrorReplacesTheErrorBox) {
   EXPECT_FALSE(client.post.Post());
   EXPECT_TRUE(ui.messages.empty());
   ASSERT_EQ(client.errors.size(), 1u);
-  EXPECT_NE(client.errors[0].code, 0);
-  EXPECT_FALSE(client.errors[0].text.empty());
+  // The same words the box would have shown.
+  EXPECT_EQ(client.errors[0].code, CURLE_COULDNT_RESOLVE_HOST);
+  EXPECT_EQ(client.errors[0].text.rfind("서버 이름 또는 주소를 확인할 수 없습니다. 인터넷 연결과 "
+                                        "서버 설정을 확인해 주십시오.\n\n(",
+                                        0),
+            0u)
+      << client.errors[0].text;
 }
 
 TEST(WebPostTest, TransferRunsThroughTheUiAndReportsOnTheCaller) {

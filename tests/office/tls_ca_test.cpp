@@ -60,10 +60,12 @@ std::string Contents(const fs::path& path) {
 }
 
 TEST(TestOfficeCertificates, EverySignatureFillsItsTwoHalves) {
-  TempDir dir;
-  // A short half turns up about once in 128 signatures; 300 starts would
-  // meet one nine times in ten.
-  for (int start = 0; start < 300; ++start) {
+  // A short half turns up about once in 128 signatures. Each start is a first
+  // one, in a folder of its own, so that it signs an authority as well as a
+  // server certificate: 1,500 starts sign 3,000 times, and a signer that
+  // kept its first signature would pass them all about once in 10^10 runs.
+  for (int start = 0; start < 1500; ++start) {
+    TempDir dir;
     office::TlsFiles files =
         office::EnsureTlsFiles(dir.path(), start % 2 == 0 ? "" : "office.example");
     Cert server = ReadFirst(files.server_certificate);
