@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/settings.h"
+#include "platform/default_root.h"
 #include "platform/file_system.h"
 
 namespace kelvane {
@@ -159,8 +160,11 @@ std::string UsageText() {
   text +=
       "\n"
       "값은 --root=DIR 처럼 '='로 붙여도 됩니다. / A value may follow '=': --root=DIR\n"
-      "서버 설정은 DIR/kelvane.ini 의 [SERVER] 에도 둘 수 있고, 옵션이 앞섭니다.\n"
-      "Server settings may also be in [SERVER] of DIR/kelvane.ini; options win.\n"
+      "서버 설정은 설치 설정 파일의 [SERVER] 에도 둘 수 있고, 옵션이 앞섭니다:\n"
+      "Server settings may also be in [SERVER] of the installation's file; options win:\n"
+      "  " +
+      PathToUtf8(SystemInstallationSettings()) +
+      "\n"
       "Qt의 옵션(-platform, -style 등)도 받습니다. / Qt's own options work too.\n";
   return text;
 }

@@ -2,8 +2,8 @@
 //
 //   kelvane-sign-update keygen --key SECRET
 //       makes a new Ed25519 key pair, writes the secret half to SECRET (never
-//       overwriting a file) and prints the public half in base64: the value of
-//       UPDATE_KEY in the program's kelvane.ini.
+//       overwriting a file) and prints the public half in base64: a key of
+//       the program's build option KELVANE_UPDATE_KEYS (or its --update-key).
 //   kelvane-sign-update sign --key SECRET --version V --out DIR FILE...
 //       copies the files into DIR and writes DIR/kelvane.inf, the signed list
 //       of the version V. `kelvane-office --update-dir DIR` then serves it.
