@@ -27,7 +27,8 @@ std::string FileWords(const Trouble& t) {
       return bin + " 파일을 다른 프로그램이 사용하고 있어 열 수 없습니다.";
     case Trouble::FileProblem::kDamaged:
       if (!t.moved_aside.empty()) {
-        return bin + " 파일이 손상되어 " + FileName(t.moved_aside) + " 이름으로 옮겨 두었습니다.";
+        return bin + " 파일이 손상되었거나 이 프로그램이 만든 파일이 아니어서 " +
+               FileName(t.moved_aside) + " 이름으로 옮겨 두었습니다.";
       }
       if (!t.folder_writable) {
         return bin + " 파일을 열 수 없고, 폴더에 쓸 수 없어 옮겨 둘 수도 없습니다.";
@@ -54,7 +55,11 @@ std::string RowsWords(const Trouble& t) {
   const std::string sql = t.table + ".sql";
   if (t.source == Trouble::Source::kFile) return "파일의 자료를 불러왔습니다.";
   if (t.source == Trouble::Source::kScript) {
-    return "지난번 정상 종료 때 저장한 사본(" + sql + ")에서 자료를 불러왔습니다.";
+    std::string words = "지난번 정상 종료 때 저장한 사본(" + sql + ")에서 자료를 불러왔습니다.";
+    if (t.problem == Trouble::FileProblem::kDamaged && !t.moved_aside.empty()) {
+      words += " 그 뒤에 바꾼 내용은 옮겨 둔 파일에만 남아 있을 수 있습니다.";
+    }
+    return words;
   }
   if (!t.script_present) return "사본(" + sql + ")도 없어 빈 목록으로 시작합니다.";
   if (!t.script_moved_aside.empty()) {
@@ -86,7 +91,7 @@ std::string StoreTroublesText(const TDMF& dm) {
                                       : "기초DB 자료를 제대로 열지 못했습니다.";
   text += "\n자료 폴더: " + dm.Folder().string() + "\n";
   bool unkept = false;
-  bool empty = false;
+  bool set_aside = false;
   for (const Trouble& t : troubles) {
     text += "\n· " + TableWords(t.table) + ": " + FileWords(t) + " " + RowsWords(t);
     if (!t.kept && !t.side_file.empty()) {
@@ -96,7 +101,7 @@ std::string StoreTroublesText(const TDMF& dm) {
       text += " 이번 실행에서 바꾸는 내용은 이 파일에 저장되지 않습니다.";
     }
     unkept = unkept || !t.kept;
-    empty = empty || t.source == Trouble::Source::kNone;
+    set_aside = set_aside || t.source == Trouble::Source::kNone || !t.moved_aside.empty();
   }
   if (!troubles.empty()) text += "\n";
   if (unkept) {
@@ -105,7 +110,7 @@ std::string StoreTroublesText(const TDMF& dm) {
         "프로그램이 위 폴더의 파일을 쓰고 있지 않은지, 폴더와 파일에 쓸 수 있는지(읽기 전용이 "
         "아닌지) 확인한 뒤 다시 시작해 주십시오.";
   }
-  if (empty) {
+  if (set_aside) {
     text += "\n옮겨 둔 파일은 지우지 말고 본사로 문의바랍니다.";
   }
   return text + left;

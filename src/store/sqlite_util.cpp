@@ -23,6 +23,15 @@ SqliteDb OpenSqlite(const std::string& filename, int flags) {
   SqliteDb db(raw);
   if (rc != SQLITE_OK) return nullptr;
   sqlite3_extended_result_codes(raw, 1);
+  // The table files lie in a folder every account of the PC may write: what
+  // a file brings besides its rows (a trigger, a view, a function named in
+  // its schema) must never run, and no statement may rewrite a file's schema
+  // or pages behind the engine's back.
+  int applied = 0;
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, &applied);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &applied);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &applied);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &applied);
   return db;
 }
 

@@ -173,6 +173,13 @@ void TDMF::LoadTable(std::size_t index) {
     trouble.kept = true;
     if (trouble.detail.empty()) trouble.detail = script_why.empty() ? why : script_why;
     troubles_.push_back(std::move(trouble));
+  } else if (data_set_aside) {
+    // The rows come from the script of the last orderly end: what was saved
+    // after it is only in the file set aside, which the operator must know of.
+    trouble.source = TableTrouble::Source::kScript;
+    trouble.script_present = true;
+    trouble.kept = true;
+    troubles_.push_back(std::move(trouble));
   }
 }
 

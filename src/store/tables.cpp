@@ -139,6 +139,15 @@ bool HoldsTable(sqlite3* db, std::string_view schema, const TableDef& table, std
   if (index == 0) return fail("the table is missing");
   if (index != table.fields.size()) return fail("the table's fields differ");
 
+  // No table file of the program carries a trigger or a view: one that does
+  // was made or changed by someone else, and is not taken on.
+  SqliteStmt foreign = Prepare(db, "SELECT count(*) FROM " + QuoteIdentifier(schema) +
+                                       ".sqlite_master WHERE type IN ('trigger', 'view')");
+  if (!foreign || sqlite3_step(foreign.get()) != SQLITE_ROW) return failed_read();
+  if (sqlite3_column_int(foreign.get(), 0) != 0) {
+    return fail("the file carries a trigger or a view, which no table file of this program has");
+  }
+
   SqliteStmt indexes = Prepare(
       db, "PRAGMA " + QuoteIdentifier(schema) + ".index_list(" + QuoteIdentifier(table.name) + ")");
   if (!indexes) return failed_read();

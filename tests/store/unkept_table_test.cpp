@@ -186,17 +186,33 @@ TEST_F(UnkeptTableTest, NeitherFileUsableStartsEmptyOnANewFileAndSaysSo) {
   EXPECT_EQ(store.Troubles().size(), 1u);
 }
 
-TEST_F(UnkeptTableTest, ADamagedFileRebuiltFromItsScriptOrAFirstStartTellsNothing) {
-  {
-    TDMF first(Folder());
-    EXPECT_TRUE(first.Troubles().empty());
-    EXPECT_EQ(StoreTroublesText(first), "");
-  }
+TEST_F(UnkeptTableTest, AFirstStartTellsNothing) {
+  TDMF first(Folder());
+  EXPECT_TRUE(first.Troubles().empty());
+  EXPECT_EQ(StoreTroublesText(first), "");
+}
+
+// The table comes back from the script of the last orderly end; what was
+// saved after it is only in the file set aside, so the operator is told
+// which file that is.
+TEST_F(UnkeptTableTest, ADamagedFileRebuiltFromItsScriptIsTold) {
   SaveSample();
   WriteBytes(File("JIBUN.bin"), std::string(4096, 'x'));
   TDMF store(Folder());
   EXPECT_EQ(Jibun(store), SampleJibun());
-  EXPECT_TRUE(store.Troubles().empty());
+  ASSERT_EQ(store.Troubles().size(), 1u);
+  const Trouble& trouble = store.Troubles()[0];
+  EXPECT_EQ(trouble.source, Trouble::Source::kScript);
+  EXPECT_TRUE(trouble.kept);
+  ASSERT_FALSE(trouble.moved_aside.empty());
+  EXPECT_EQ(StoreTroublesText(store),
+            "기초DB 자료를 제대로 열지 못했습니다.\n자료 폴더: " + Folder().string() +
+                "\n\n· 지번주소 자료: JIBUN.bin 파일이 손상되었거나 이 프로그램이 만든 파일이 "
+                "아니어서 " +
+                trouble.moved_aside.filename().string() +
+                " 이름으로 옮겨 두었습니다. 지난번 정상 종료 때 저장한 사본(JIBUN.sql)에서 "
+                "자료를 불러왔습니다. 그 뒤에 바꾼 내용은 옮겨 둔 파일에만 남아 있을 수 "
+                "있습니다.\n\n옮겨 둔 파일은 지우지 말고 본사로 문의바랍니다.");
 }
 
 // A store folder in which nothing can be written (its files may only be
