@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -193,6 +194,24 @@ class SystemEndTest : public QObject {
     QVERIFY2(warning.isEmpty(), qPrintable(warning));
   }
   void initTestCase() { RegisterDialogViews(); }
+
+  // The first signal ends the program in order, through its loop; the
+  // system's second one ends it at once, whatever the program is doing.
+  void TheFirstSignalEndsTheLoopAndTheNextIsTheSystems() {
+    const std::unique_ptr<QObject> watch = WatchForSystemEnd({});
+    QVERIFY(watch != nullptr);
+    std::raise(SIGTERM);
+    QVERIFY(ProgramEnding());
+    for (const int signal : {SIGTERM, SIGINT}) {
+      struct sigaction now {};
+      QCOMPARE(sigaction(signal, nullptr, &now), 0);
+      QVERIFY2(now.sa_handler == SIG_DFL, strsignal(signal));
+    }
+    // The loop reads the pipe at its first turn; one that is not read in
+    // ten seconds is never read.
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(2); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+  }
 
   void AFetchUnderWayIsStoppedAndNotWaitedFor() {
     OfficeProcess office({"--fault", "slow:zoneaddresslist", "--fault-delay-ms", "60000"});
