@@ -8,7 +8,10 @@
 #
 # The widget tests and the journeys run in the plain pass only, so that the
 # whole test command, the Windows build included, fits CI's time on a new
-# machine; KELVANE_SANITIZE_ALL=1 runs them under the sanitizers too.
+# machine; KELVANE_SANITIZE_ALL=1 runs them under the sanitizers too. Two
+# widget tests run here always: the wait's and the system end's, where work
+# is held back past a wait or cut short by a signal, and a slip is a use of
+# memory that is gone, which only the sanitizers see.
 #
 #   KELVANE_ASAN_BUILD_DIR   build folder (build-asan)
 #   KELVANE_FUZZ_RUNS        inputs tried per fuzzer (each fuzzer's own count
@@ -36,16 +39,20 @@ if command -v ccache > /dev/null; then
 fi
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELVANE_SANITIZE=ON -DKELVANE_FUZZ=ON "${launcher[@]}"
+sanitized_gui_tests=(gui_wait_test gui_system_end_test)
 if [ "${KELVANE_SANITIZE_ALL:-0}" = "1" ]; then
   cmake --build "$build" -j "$(nproc)"
   skip_tests='^$'
+  gui_tests=''
 else
   core_targets=$(cd "$build" && ninja -t targets all | sed -n 's/^\([a-z_]*_tests\|fuzz_[a-z]*_replay\|[a-z]*_fuzzer\): .*/\1/p' |
                  grep -v '^journeys_tests$' | sort -u)
-  cmake --build "$build" -j "$(nproc)" --target kelvane-office kelvane-sign-update $core_targets
+  cmake --build "$build" -j "$(nproc)" --target kelvane-office kelvane-sign-update $core_targets \
+    "${sanitized_gui_tests[@]}"
   # The program itself is not built here: nor are the tests that start it
   # or package it.
   skip_tests='^(gui_|journeys|program_command_line|deb_package)'
+  gui_tests="^($(IFS='|'; echo "${sanitized_gui_tests[*]}"))\$"
 fi
 built=$(date +%s)
 
@@ -61,6 +68,9 @@ export QT_QPA_PLATFORM=offscreen
 # The sanitizers make everything two to five times slower: CTest's limit only
 # says when a test is stuck.
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500 -E "$skip_tests"
+if [ -n "$gui_tests" ]; then
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500 -R "$gui_tests"
+fi
 tested=$(date +%s)
 
 # Inputs per fuzzer: a store input opens a whole store, a reply input only

@@ -7,8 +7,9 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/connection.h"
+#include "common/program_end.h"
 #include "net/curl_transfer.h"
+#include "platform/connection.h"
 
 namespace kelvane {
 
@@ -79,6 +80,14 @@ struct HttpGet::State {
     result.ok = code == CURLE_OK && result.status == 200;
   }
 
+  void FinishStopped() {
+    done = true;
+    result.code = CURLE_ABORTED_BY_CALLBACK;
+    result.message = "stopped: the program is ending";
+    result.stopped = true;
+    result.ok = false;
+  }
+
   void FinishTimedOut() {
     done = true;
     result.code = CURLE_OPERATION_TIMEDOUT;
@@ -138,6 +147,12 @@ bool HttpGet::Step(std::chrono::milliseconds slice) {
   const auto timeout =
       std::chrono::milliseconds(s.request.timeout_ms > 0 ? s.request.timeout_ms : 5000);
   for (;;) {
+    // Looked at between the turns of the transfer, none of which waits
+    // longer than 100 ms.
+    if (ProgramEnding()) {
+      s.FinishStopped();
+      return true;
+    }
     int running = 0;
     curl_multi_perform(s.multi, &running);
     int left = 0;

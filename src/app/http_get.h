@@ -32,6 +32,7 @@ struct GetResult {
   int code = 0;           // CURLcode
   bool too_large = false;
   bool sink_failed = false;  // on_data refused a piece
+  bool stopped = false;      // given up because the program is ending
   std::string message;       // the transport's text for a failure
 };
 
@@ -43,7 +44,7 @@ class HttpGet {
   HttpGet& operator=(const HttpGet&) = delete;
 
   // Runs the transfer for at most `slice`. True once it has ended; result()
-  // then tells how.
+  // then tells how. Once the program is ending it ends at once, stopped.
   bool Step(std::chrono::milliseconds slice);
   bool Done() const;
   // Body bytes received so far.

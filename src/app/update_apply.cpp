@@ -9,6 +9,7 @@
 
 #include "app/update_failure.h"
 #include "app/update_handover.h"
+#include "common/program_end.h"
 #include "platform/file_system.h"
 #include "platform/program_files.h"
 
@@ -246,6 +247,12 @@ std::vector<std::string> ProgramArguments() { return RunningProgramArguments(); 
 int ApplyPendingUpdateAndRestart(int exit_code, const ExecFunction& exec) {
   std::optional<StagedUpdate> update = TakePendingUpdate();
   if (!update) return exit_code;
+  // The system asked the program to end: no program is started after that.
+  // The staged files go; the next start's check finds the version again.
+  if (ProgramEnding()) {
+    RemoveStaging(update->staging_dir);
+    return exit_code;
+  }
   std::vector<std::string> arguments = ProgramArguments();
   if (arguments.empty()) arguments.push_back(PathToUtf8(update->program_path));
   PutUpdateInPlaceAndRestart(*update, arguments, exec);

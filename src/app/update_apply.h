@@ -106,8 +106,10 @@ std::vector<std::string> ProgramArguments();
 // program's own file, puts its files in place) and, if the restart was
 // allowed, the program starts again with the same arguments. An update that
 // fails is logged and recorded (update_failure.h), and the old program starts
-// again to tell the operator. Returns `exit_code` when there is nothing to do
-// or no program could be started.
+// again to tell the operator. Once the system has asked the program to end
+// (program_end.h) the update is dropped instead, its staged files removed,
+// and nothing is started. Returns `exit_code` when there is nothing to do or
+// no program could be started.
 int ApplyPendingUpdateAndRestart(int exit_code, const ExecFunction& exec = nullptr);
 
 // The same for a given update, with the arguments the program starts again

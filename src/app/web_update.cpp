@@ -10,6 +10,7 @@
 #include "app/mainf.h"
 #include "app/update_failure.h"
 #include "common/global_module.h"
+#include "common/program_end.h"
 #include "platform/program_files.h"
 
 namespace kelvane {
@@ -17,6 +18,8 @@ namespace kelvane {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kStoppedText = "update check stopped: the program is ending";
 
 std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -161,6 +164,13 @@ void WebUpdate::Run() {
       return;
     }
   }
+  // The system asked the program to end while the files came: an update is
+  // not put in place, nor a new program started, against that.
+  if (ProgramEnding()) {
+    fs::remove_all(staging, error);
+    Status(kStoppedText, kNoConnection);
+    return;
+  }
 
   StagedUpdate staged;
   staged.program_dir = config_.program_dir;
@@ -215,7 +225,9 @@ bool WebUpdate::Fetch(const std::string& url, std::int64_t max_bytes, const std:
   const GetResult& result = get.result();
   if (result.ok) return true;
   const std::string what = control ? "the control file" : file;
-  if (result.sink_failed) {
+  if (result.stopped) {
+    Status(kStoppedText, kNoConnection, result.code);
+  } else if (result.sink_failed) {
     Status("cannot write " + what, kNoConnection, result.code);
   } else if (!result.answered) {
     // Not reaching the server at all is a connection failure for the control

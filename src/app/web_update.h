@@ -34,7 +34,8 @@ namespace kelvane {
 namespace update_status {
 enum : int {
   // The server cannot be reached, or a local error (a settings value that cannot
-  // be read, a staging folder that cannot be written).
+  // be read, a staging folder that cannot be written), or the check was stopped
+  // because the program is ending.
   kNoConnection = 1,
   // The control file or a file of the update is missing, its download failed,
   // or it does not match the publisher's signature.
@@ -79,7 +80,9 @@ class WebUpdate {
   WebUpdate(Ui& ui, WebUpdateConfig config);
 
   // The check, start to end, on the calling thread. Every way through it ends
-  // with exactly one of: status 1, 2 or 4; OnAppDoClose; or OnSuccess.
+  // with exactly one of: status 1, 2 or 4; OnAppDoClose; or OnSuccess. Once
+  // the program is ending (program_end.h) its transfer stops, nothing is
+  // staged, and it ends with status 1.
   void DoUpdate();
 
   WebUpdateConfig& config() { return config_; }

@@ -66,6 +66,9 @@ Reply Tsetaddrf::Send(const char* command, const FormFields& params, int read_ti
 bool Tsetaddrf::SendChange(const char* command, const FormFields& params) {
   try {
     return Send(command, params, EditReadTimeOut).Succeeded(ResultsCheck::AsReceived);
+  } catch (const TransferStopped&) {
+    // Neither done nor failed: the program is ending, and says nothing more.
+    throw;
   } catch (const std::exception&) {
     return false;
   }
@@ -99,6 +102,8 @@ bool Tsetaddrf::LoadZoneMasterList() {
       grd_jibun_master.SetCell(row, kRi, Field(r, "ri"));
       grd_jibun_master.SetCell(row, kCode, Field(r, "code"));
     });
+  } catch (const TransferStopped&) {
+    return false;
   } catch (const TransportError& failure) {
     return failure.told().empty();
   } catch (const std::exception&) {

@@ -57,7 +57,7 @@ class Tsetaddrf : public Form {
   // with the rows filled before it); a request that did not get the head
   // office's answer is told as the form-post client tells it, a reply that
   // came and cannot be used is not. The zone list says false when its request
-  // was not answered.
+  // was not answered, or was stopped because the program is ending.
   bool LoadZoneMasterList();
   void LoadZoneDetailList(const std::string& master_code);
   void LoadChangeList();
@@ -80,6 +80,8 @@ class Tsetaddrf : public Form {
   // cannot be read.
   Reply Send(const char* command, const FormFields& params, int read_timeout_ms);
   // Sends a change and tells whether it succeeded; false for any failure.
+  // Throws TransferStopped when the program is ending, which is no failure
+  // to tell.
   bool SendChange(const char* command, const FormFields& params);
 };
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "common/program_end.h"
 #include "net/proxy_answer.h"
 #include "platform/connection.h"
 
@@ -130,7 +131,8 @@ int OnPrereq(void* user, char*, char*, int, int) {
 // second at which libcurl calls it while idle.
 int OnTransferInfo(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* callbacks = static_cast<Callbacks*>(user);
-  if (callbacks->request->cancel != nullptr && callbacks->request->cancel->load()) {
+  if (ProgramEnding() ||
+      (callbacks->request->cancel != nullptr && callbacks->request->cancel->load())) {
     callbacks->cancelled = true;
     return 1;
   }
@@ -147,6 +149,13 @@ int OnTransferInfo(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off
     return 1;
   }
   return 0;
+}
+
+// Stopped through the request's `cancel` or by the end of the program.
+void MarkStopped(TransferResult& result) {
+  result.code = CURLE_ABORTED_BY_CALLBACK;
+  result.cancelled = true;
+  result.message = ProgramEnding() ? "stopped: the program is ending" : "cancelled by the operator";
 }
 
 // libcurl's success is not always the server's answer to the whole request.
@@ -192,8 +201,13 @@ long StatusLineCode(const char* line, std::size_t size) {
 }
 
 TransferResult RunTransfer(const TransferRequest& request) {
-  EnsureCurlInitialised();
   TransferResult result;
+  // Once the program is ending nothing new goes out.
+  if (ProgramEnding()) {
+    MarkStopped(result);
+    return result;
+  }
+  EnsureCurlInitialised();
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) {
     result.code = CURLE_FAILED_INIT;
@@ -267,9 +281,7 @@ TransferResult RunTransfer(const TransferRequest& request) {
   curl_off_t uploaded = 0;
   curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
   if (code == CURLE_ABORTED_BY_CALLBACK && callbacks.cancelled) {
-    result.code = static_cast<int>(code);
-    result.cancelled = true;
-    result.message = "cancelled by the operator";
+    MarkStopped(result);
     return result;
   }
   code = JudgeTheAnswer(code, callbacks, request.body.size(), uploaded, error_text, result);

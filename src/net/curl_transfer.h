@@ -28,7 +28,8 @@ struct TransferRequest {
   std::function<void(const char* data, std::size_t size)> on_read;
   // Set from another thread to stop the transfer where it is (the operator
   // pressed 취소); libcurl looks at it at least once a second, and at every
-  // piece moved. May be null.
+  // piece moved. May be null. The end of the program (program_end.h) stops
+  // every transfer the same way, and starts none.
   const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -47,7 +48,8 @@ struct TransferResult {
   // a proxy's own answer in place of the server's to a plain http:// request
   // (see ProxyOwnStatus). 0: neither.
   long proxy_status = 0;
-  // Stopped because `cancel` was set: not a failure to tell.
+  // Stopped because `cancel` was set or the program is ending: not a
+  // failure to tell.
   bool cancelled = false;
   // The server answered (`status`) before the request's body had gone out
   // whole: libcurl stops sending then and may well end without an error.

@@ -24,6 +24,7 @@ std::string NetPackClient::Post(const std::string& url, const FormFields& fields
   } else {
     work();
   }
+  if (result.cancelled) throw TransferStopped(result.code, result.message);
   if (!result.ok) throw TransportError(result.code, result.message, TransferFailureToTell(result));
   return reply;
 }

@@ -27,6 +27,13 @@ class TransportError : public std::runtime_error {
   std::string told_;
 };
 
+// The request was stopped where it was because the program is ending: not a
+// failure, and nothing to tell.
+class TransferStopped : public TransportError {
+ public:
+  TransferStopped(int code, const std::string& message) : TransportError(code, message) {}
+};
+
 inline constexpr const char* kNetPackUserAgent =
     "Mozilla/5.0 (MSIE 6.0; Windows NT 5.1; WOW64; rv:12.0) Gecko/20100101 Firefox/12.0";
 
@@ -40,7 +47,8 @@ class NetPackClient {
 
   // POSTs the fields (percent-encoded, blanks as "%20") to the URL
   // ("http://host:port/path") and returns the reply body, whatever the status.
-  // Follows no redirects, keeps no cookies. Throws TransportError.
+  // Follows no redirects, keeps no cookies. Throws TransportError, or
+  // TransferStopped once the program is ending.
   std::string Post(const std::string& url, const FormFields& fields, int read_timeout_ms);
 
  private:

@@ -99,7 +99,7 @@ std::string TransportErrorText(const TransferResult& result) {
 }
 
 std::string TransferFailureToTell(const TransferResult& result) {
-  if (result.ok || result.answered || result.message.empty()) return "";
+  if (result.ok || result.answered || result.cancelled || result.message.empty()) return "";
   return TransportErrorText(result);
 }
 

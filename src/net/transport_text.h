@@ -18,8 +18,9 @@ namespace kelvane {
 std::string TransportErrorText(const TransferResult& result);
 
 // What the program's clients tell of a failed transfer, or "" when it is not
-// theirs to tell: it went well, or it failed while the reply was read, which
-// the caller has and judges.
+// theirs to tell: it went well, it was stopped (by 취소 or the end of the
+// program), or it failed while the reply was read, which the caller has and
+// judges.
 std::string TransferFailureToTell(const TransferResult& result);
 
 // Shows that text as both clients do: an error box.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/update_failure.h"
+#include "common/program_end.h"
 #include "common/text.h"
 #include "update_fixture.h"
 
@@ -114,25 +115,33 @@ TEST_F(ApplyTest, EndOfMainAppliesThePendingUpdateAndStartsTheProgram) {
   struct Case {
     bool pending;
     bool restart;
+    // The system asked the program to end (program_end.h): nothing is put in
+    // place and nothing started after that; the staged files go.
+    bool ending;
     bool applied;
     bool started;
   };
-  const Case cases[] = {
-      {false, false, false, false}, {true, false, true, false}, {true, true, true, true}};
+  const Case cases[] = {{false, false, false, false, false},
+                        {true, false, false, true, false},
+                        {true, true, false, true, true},
+                        {true, true, true, false, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "pending " << c.pending << " restart " << c.restart);
+    SCOPED_TRACE(::testing::Message()
+                 << "pending " << c.pending << " restart " << c.restart << " ending " << c.ending);
     SetUp();
     if (c.pending) {
       StagedUpdate update = Stage(NewFiles());
       update.restart = c.restart;
       SetPendingUpdate(update);
     }
+    if (c.ending) MarkProgramEnding();
     StartRecorder recorder;
     const int code = ApplyPendingUpdateAndRestart(5, recorder.Exec());
+    ForgetProgramEndingForTest();
     EXPECT_EQ(code, 5);
     EXPECT_EQ(FolderFiles(folder_.path()), c.applied ? Updated(NewFiles()) : InstalledFiles());
     // The program's own file is put in place by the new program.
-    EXPECT_EQ(recorder.hand_overs, c.pending ? 1 : 0);
+    EXPECT_EQ(recorder.hand_overs, c.pending && !c.ending ? 1 : 0);
     ASSERT_EQ(recorder.starts.size(), c.started ? 1u : 0u);
     if (c.started) {
       EXPECT_EQ(recorder.starts[0].program, folder_.path() / "kelvane");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/update_failure.h"
+#include "common/program_end.h"
 #include "common/text.h"
 #include "support/loopback_peer.h"
 #include "update_fixture.h"
@@ -194,6 +195,39 @@ TEST_F(UpdateCheckTest, SignedNewerVersionIsDownloadedCheckedAndAppliedAtTheEnd)
   EXPECT_FALSE(std::filesystem::exists(StagingDir(program_.path())));
   // The program stays executable.
   ExpectPermissions(program_.path() / "kelvane", std::filesystem::perms(0755));
+}
+
+// The system asks the program to end (program_end.h) before the check, or as
+// the last bytes of the update arrive: nothing is staged, the program is not
+// asked to close for an update, and the end of main starts nothing.
+TEST_F(UpdateCheckTest, NothingIsStagedOnceTheProgramIsEnding) {
+  for (const bool before_the_check : {true, false}) {
+    SCOPED_TRACE(before_the_check ? "before the check" : "as the last file arrives");
+    SetUp();
+    Publish("1.0.2.0", NewFiles());
+    Program program(ProgramSettings(), program_.path());
+    if (before_the_check) MarkProgramEnding();
+    std::size_t whole = 0;
+    const auto on_progress = program.main.WebUpdate1().OnFileProgress;
+    program.main.WebUpdate1().OnFileProgress = [&](const std::string& file, std::int64_t received,
+                                                   std::int64_t size) {
+      on_progress(file, received, size);
+      if (received == size && ++whole == NewFiles().size()) MarkProgramEnding();
+    };
+    program.main.FormActivate();
+    EXPECT_TRUE(ProgramEnding());
+    ForgetProgramEndingForTest();
+
+    EXPECT_EQ(program.Statuses(), before_the_check
+                                      ? (std::vector<int>{kProgress, kNoConnection})
+                                      : (std::vector<int>{kProgress, kNewVersion, kNoConnection}));
+    ExpectSignInFollows(program);
+    ExpectProgramUnchanged();
+    StartRecorder recorder;
+    EXPECT_EQ(ApplyPendingUpdateAndRestart(0, recorder.Exec()), 0);
+    EXPECT_EQ(recorder.hand_overs, 0);
+    EXPECT_TRUE(recorder.starts.empty());
+  }
 }
 
 TEST_F(UpdateCheckTest, RestartRefusedPutsTheFilesInPlaceAndSignsIn) {

@@ -12,11 +12,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/mainf.h"
 #include "app/view/modal_views.h"
 #include "app/view/qt_ui.h"
 #include "app/view/tmainf_view.h"
+#include "common/view/grid_widget.h"
 #include "store/store.h"
 #include "support/office_process.h"
 #include "support/temp_dir.h"
@@ -46,11 +48,16 @@ class RecordingQtUi : public QtUi {
 // A main window on screen, pointed at the office, not yet signed in.
 struct Window {
   explicit Window(const OfficeProcess& office)
-      : dm(temp.path() / "ROAD"), form(dm, ui, MakeSettings(office)), view(form) {
+      : dm(temp.path() / "ROAD"),
+        form(dm, ui, MakeSettings(office)),
+        view(std::make_unique<TmainfView>(form)) {
     form.DbServer = office.db_server();
-    ui.SetMainView(&view);
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view)) qWarning("the main window was not exposed");
+    // The sign-in comes only where a test starts it: the first activation
+    // switches its timer on, which then waits longer than any test.
+    form.Timer1.interval_ms = 3'600'000;
+    ui.SetMainView(view.get());
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get())) qWarning("the main window was not exposed");
   }
   ~Window() { ui.SetMainView(nullptr); }
 
@@ -66,8 +73,19 @@ struct Window {
   TDMF dm;
   RecordingQtUi ui;
   Tmainf form;
-  TmainfView view;
+  std::unique_ptr<TmainfView> view;
 };
+
+// `rows` rows with their check boxes, none ticked.
+void Fill(Grid& grid, int rows) {
+  grid.BeginUpdate();
+  grid.SetRowCount(grid.FirstDataRow() + rows);
+  for (int row = grid.FirstDataRow(); row < grid.DataRowsEnd(); ++row) {
+    grid.SetCell(row, 1, "그룹 " + std::to_string(row));
+  }
+  grid.AddCheckBoxes();
+  grid.EndUpdate();
+}
 
 QDialog* OpenDialog(const char* name) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -129,7 +147,7 @@ class WaitTest : public QObject {
     });
     person.start();
     QTimer::singleShot(0, [&] {
-      auto* button = window.view.findChild<QPushButton*>("btn_auto_addr");
+      auto* button = window.view->findChild<QPushButton*>("btn_auto_addr");
       QVERIFY(button != nullptr);
       button->click();
     });
@@ -171,8 +189,8 @@ class WaitTest : public QObject {
     Tmainf::ExchangeScope exchange(window.form);
     QVERIFY(exchange.acquired());
     window.form.ShowLoadingPanel();
-    auto* cancel = window.view.findChild<QPushButton*>("btn_loading_cancel");
-    auto* other = window.view.findChild<QPushButton*>("btn_auto_addr");
+    auto* cancel = window.view->findChild<QPushButton*>("btn_loading_cancel");
+    auto* other = window.view->findChild<QPushButton*>("btn_auto_addr");
     QVERIFY(cancel != nullptr && other != nullptr);
     QTRY_VERIFY(cancel->isVisible());
     const int dropped_before = window.ui.Blocker().Dropped();
@@ -191,6 +209,56 @@ class WaitTest : public QObject {
     QVERIFY2(stopped, "the press of 취소 did not reach the exchange");
     QVERIFY(window.ui.Blocker().Dropped() > dropped_before);
     QVERIFY(!cancel->isEnabled());
+  }
+
+  // A grid's click that comes inside a wait (from a queued call) is handled
+  // after it, with the row and column it came with, although the signal
+  // that carried them is long over.
+  void AGridClickHeldForAfterAWaitKeepsItsArguments() {
+    OfficeProcess office;
+    Window window(office);
+    GridWidget* groups = window.view->gridWidget(QStringLiteral("grd_group1"));
+    QVERIFY(groups != nullptr);
+    Fill(window.form.grd_group1, 3);
+    std::atomic<bool> clicked{false};
+    QTimer::singleShot(50, [&] {
+      emit groups->checkBoxClicked(0, 2, true);
+      clicked = true;
+    });
+    window.ui.RunBlocking([&] {
+      while (!clicked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    QVERIFY(!window.form.grd_group1.IsTicked(2));
+    QTRY_VERIFY(window.form.grd_group1.IsTicked(2));
+    QCOMPARE(window.form.grd_group1.TickedRows(), std::vector<int>{2});
+  }
+
+  // What was held back for after a wait acts on the main window and its
+  // form: once the window goes, it never runs.
+  void WhatWasHeldIsDroppedWhenTheWindowGoes_data() {
+    QTest::addColumn<bool>("let_go_first");
+    QTest::newRow("the port lets go of the window, then it is destroyed") << true;
+    QTest::newRow("the window is destroyed") << false;
+  }
+  void WhatWasHeldIsDroppedWhenTheWindowGoes() {
+    QFETCH(bool, let_go_first);
+    OfficeProcess office;
+    Window window(office);
+    bool ran = false;
+    std::atomic<bool> held{false};
+    QTimer::singleShot(50, [&] {
+      window.ui.WhenNotWaiting([&ran] { ran = true; });
+      held = true;
+    });
+    window.ui.RunBlocking([&] {
+      while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    // The wait is over and the handler is on its way; the window goes first.
+    if (let_go_first) window.ui.SetMainView(nullptr);
+    window.view.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QVERIFY2(!ran, "a handler held for the window ran after the window had gone");
   }
 
   // The wait lets the input through again however it ends.

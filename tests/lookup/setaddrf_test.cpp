@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/program_end.h"
 #include "lookup/lookup_fixture.h"
 #include "support/loopback_peer.h"
 
@@ -150,6 +151,33 @@ TEST_F(SetAddrTest, RegistrationAndDeletionRoundTrip) {
   EXPECT_EQ(ui().messages[3].kind, MsgKind::Information);
   EXPECT_EQ(GridRows(dialog().grd_jibun_addr_change, kChangeCols), Rows{registered[1]});
   EXPECT_EQ(RegisteredAtOffice(), Rows{registered[1]});
+}
+
+// The system asks the program to end (program_end.h) with the dialog open: a
+// registration or a deletion pressed then sends nothing and tells no
+// failure, and the lists ask nothing and tell nothing either.
+TEST_F(SetAddrTest, NothingIsSentNorToldOnceTheProgramIsEnding) {
+  ShowFirstZone();
+  Grid& details = dialog().grd_jibun_detail;
+  details.SetCheck(1, CheckState::Ticked);
+  dialog().btn_jibun_saveClick();
+  const Rows registered = RegisteredAtOffice();
+  ASSERT_EQ(registered.size(), 1u);
+  details.SetCheck(1, CheckState::Unticked);
+  details.SetCheck(2, CheckState::Ticked);
+  dialog().grd_jibun_addr_change.SetCheck(1, CheckState::Ticked);
+
+  MarkProgramEnding();
+  dialog().btn_jibun_saveClick();
+  dialog().btn_jibun_delClick();
+  dialog().FormShow();
+  ForgetProgramEndingForTest();
+  // The first registration's success, then only the deletion's own
+  // question, which comes before its request.
+  EXPECT_EQ(ui().MessageTexts(),
+            (std::vector<std::string>{Tsetaddrf::kRegistered, Tsetaddrf::kDeleteQuestion}));
+  EXPECT_FALSE(program_.form().ExchangeRunning());
+  EXPECT_EQ(RegisteredAtOffice(), registered);
 }
 
 TEST_F(SetAddrTest, RegistrationOfAVillageZoneSendsItsPlace) {

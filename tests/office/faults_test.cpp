@@ -165,6 +165,18 @@ TEST(FaultSlow, AnswersAfterTheDelay) {
   EXPECT_FALSE(AskSearch(office, 200).ok());
 }
 
+TEST(FaultDrip, TheWholeReplyComesSpreadOverTheDelay) {
+  OfficeProcess office({"--fault", "drip", "--fault-delay-ms", "1000"});
+  const auto started = std::chrono::steady_clock::now();
+  HttpReply reply = AskSearch(office);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(ParseOk(reply)["results"], "1");
+  // A hundred pieces, each after a hundredth of the delay.
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+  // A client that waits less than the delay for the whole reply times out.
+  EXPECT_FALSE(AskSearch(office, 300).ok());
+}
+
 TEST(FaultLimited, OnlyTheNamedCommandIsBroken) {
   OfficeProcess office({"--fault", "notjson:zoneaddresslist", "--fault", "records-0:gugunlist"});
   HttpReply fetch = office.Post(OfficeListener::kHttp, office_path::kLoad, FetchLotNumber());
@@ -244,8 +256,28 @@ TEST(FaultLimited, UpdateFilesCanFailAlone) {
   EXPECT_EQ(ParseOk(AskSearch(office))["results"], "1");
 }
 
+TEST(FaultLimited, OneUpdateFileCanFailAlone) {
+  OfficeProcess office({"--fault", "html500:update/kelvane"});
+  std::ofstream(office.update_dir() / "kelvane.inf") << "[update]\n";
+  std::ofstream(office.update_dir() / "kelvane") << "program\n";
+  const auto get = [&](const char* name) {
+    HttpRequest request;
+    request.method = "GET";
+    request.url = office.http_url() + office_path::kUpdate + name;
+    return Send(request);
+  };
+  const HttpReply control = get("kelvane.inf");
+  ASSERT_TRUE(control.ok()) << control.error;
+  EXPECT_EQ(control.status, 200);
+  EXPECT_EQ(control.body, "[update]\n");
+  const HttpReply program = get("kelvane");
+  ASSERT_TRUE(program.ok()) << program.error;
+  EXPECT_EQ(program.status, 500);
+}
+
 TEST(FaultFlags, UnknownFaultsStopTheStart) {
-  for (const char* def : {"explode", "notjson:nosuchcommand", "results-", "records-"}) {
+  for (const char* def :
+       {"explode", "notjson:nosuchcommand", "results-", "records-", "drip:update/"}) {
     EXPECT_THROW(OfficeProcess({"--fault", def}), std::runtime_error) << def;
   }
 }

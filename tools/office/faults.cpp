@@ -6,10 +6,13 @@ namespace kelvane::office {
 
 namespace {
 
+constexpr std::string_view kUpdateFilePrefix = "update/";
+
 // Applies one fault name to `plan`; false when the name is unknown.
 bool AddFault(std::string_view name, FaultPlan& plan) {
   if (name == "slow") return plan.slow = true;
   if (name == "hang") return plan.hang = true;
+  if (name == "drip") return plan.drip = true;
   if (name == "html500") return plan.html500 = true;
   if (name == "notjson") return plan.notjson = true;
   if (name == "truncated") return plan.truncated = true;
@@ -37,6 +40,7 @@ bool AddFault(std::string_view name, FaultPlan& plan) {
 void Merge(FaultPlan& into, const FaultPlan& from) {
   into.slow |= from.slow;
   into.hang |= from.hang;
+  into.drip |= from.drip;
   into.html500 |= from.html500;
   into.notjson |= from.notjson;
   into.truncated |= from.truncated;
@@ -57,7 +61,7 @@ Json Member(const std::string& text, bool numbers) {
 }  // namespace
 
 bool FaultPlan::any() const {
-  return slow || hang || html500 || notjson || truncated || cut || numbers || rows_empty ||
+  return slow || hang || drip || html500 || notjson || truncated || cut || numbers || rows_empty ||
          results || records;
 }
 
@@ -70,6 +74,7 @@ std::string FaultPlan::Describe() const {
   };
   add(slow, "slow");
   add(hang, "hang");
+  add(drip, "drip");
   add(html500, "html500");
   add(notjson, "notjson");
   add(truncated, "truncated");
@@ -81,7 +86,8 @@ std::string FaultPlan::Describe() const {
   return text;
 }
 
-std::optional<Faults> Faults::Parse(const std::vector<std::string>& fault_args, std::string& error) {
+std::optional<Faults> Faults::Parse(const std::vector<std::string>& fault_args,
+                                    std::string& error) {
   Faults faults;
   for (const std::string& def : fault_args) {
     Entry entry;
@@ -89,7 +95,9 @@ std::optional<Faults> Faults::Parse(const std::vector<std::string>& fault_args, 
     std::string name = def.substr(0, colon);
     if (colon != std::string::npos) {
       entry.command = def.substr(colon + 1);
-      if (entry.command != "update" && !IsCommand(entry.command)) {
+      const bool update_file = StartsWith(entry.command, kUpdateFilePrefix) &&
+                               entry.command.size() > kUpdateFilePrefix.size();
+      if (entry.command != "update" && !update_file && !IsCommand(entry.command)) {
         error = "unknown command in --fault " + def;
         return std::nullopt;
       }
@@ -107,6 +115,17 @@ FaultPlan Faults::For(std::string_view command) const {
   FaultPlan plan;
   for (const Entry& entry : entries_) {
     if (entry.command.empty() || entry.command == command) Merge(plan, entry.plan);
+  }
+  return plan;
+}
+
+FaultPlan Faults::ForUpdateFile(std::string_view name) const {
+  const std::string one_file = std::string(kUpdateFilePrefix) + std::string(name);
+  FaultPlan plan;
+  for (const Entry& entry : entries_) {
+    if (entry.command.empty() || entry.command == "update" || entry.command == one_file) {
+      Merge(plan, entry.plan);
+    }
   }
   return plan;
 }

@@ -1,6 +1,8 @@
 // Faults that tests switch on with --fault NAME[:COMMAND]:
 //   slow                 wait --fault-delay-ms before answering
 //   hang                 accept the request and never answer
+//   drip                 answer at once, but send the body in small pieces spread over
+//                        --fault-delay-ms, so that bytes keep coming while it lasts
 //   html500              an HTML error page with status 500
 //   notjson              status 200 with a body that is not JSON
 //   truncated            the first half of a valid reply, as a complete HTTP body
@@ -11,8 +13,9 @@
 //   results-V            `results` set to V (a refusal leaves stored data unchanged)
 //   records-V            `records` set to V
 //   results-V-records-W  both
-// COMMAND limits a fault to one `key1` (or "update" for the update files); without it
-// the fault applies to every request. JSON rewriting does not apply to update files.
+// COMMAND limits a fault to one `key1` (or "update" for the update files, "update/NAME"
+// for the one update file NAME); without it the fault applies to every request. JSON
+// rewriting does not apply to update files.
 #pragma once
 
 #include <optional>
@@ -27,6 +30,7 @@ namespace kelvane::office {
 struct FaultPlan {
   bool slow = false;
   bool hang = false;
+  bool drip = false;
   bool html500 = false;
   bool notjson = false;
   bool truncated = false;
@@ -45,8 +49,12 @@ struct FaultPlan {
 class Faults {
  public:
   // Parses the --fault values; on an error returns nothing and says why in `error`.
-  static std::optional<Faults> Parse(const std::vector<std::string>& fault_args, std::string& error);
+  static std::optional<Faults> Parse(const std::vector<std::string>& fault_args,
+                                     std::string& error);
   FaultPlan For(std::string_view command) const;
+  // The plan of an update file: the faults for every request, for "update" and for
+  // "update/NAME".
+  FaultPlan ForUpdateFile(std::string_view name) const;
 
  private:
   struct Entry {

@@ -57,10 +57,12 @@ Flags:
   --key2-offset N      the number added to YYYYMMDD in key2 (0)
   --demo-password P    password of the demo accounts "demo" and "admin" (demo)
   --fault NAME[:CMD]   switch on a fault, for every request or only for the command
-                       CMD ("update" for the update files); repeatable. NAME is one of
-                       slow, hang, html500, notjson, truncated, cut, numbers, rows-empty,
-                       results-V, records-V, results-V-records-W
-  --fault-delay-ms N   delay of the "slow" fault (3000)
+                       CMD ("update" for the update files, "update/NAME" for one of
+                       them); repeatable. NAME is one of slow, hang, drip, html500,
+                       notjson, truncated, cut, numbers, rows-empty, results-V,
+                       records-V, results-V-records-W
+  --fault-delay-ms N   delay of the "slow" fault, and the time over which the "drip"
+                       fault spreads a body (3000)
   --max-body-bytes N   largest request body accepted; larger ones get 413 (67108864)
   --help               show this text
 

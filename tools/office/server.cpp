@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,9 @@ constexpr auto kLongestHang = std::chrono::minutes(10);
 
 // Set by the handlers so that the catch-all logger does not log a request twice.
 thread_local bool request_logged = false;
+
+// The pieces into which the drip fault cuts a body.
+constexpr size_t kDripPieces = 100;
 
 const char* NameOf(Listener listener) {
   switch (listener) {
@@ -175,10 +179,16 @@ class Office {
     auto shared = std::make_shared<std::string>(std::move(body));
     // The cut fault announces the whole reply, sends half, then drops the connection.
     const size_t end = plan.cut ? shared->size() / 2 : shared->size();
+    // The drip fault sends a piece every hundredth of the delay.
+    const size_t piece = plan.drip ? std::max<size_t>(1, shared->size() / kDripPieces) : end;
+    const auto pause =
+        std::chrono::milliseconds(plan.drip ? options_.fault_delay_ms / kDripPieces : 0);
     response.set_content_provider(
-        shared->size(), type, [shared, end](size_t offset, size_t length, httplib::DataSink& sink) {
+        shared->size(), type,
+        [this, shared, end, piece, pause](size_t offset, size_t length, httplib::DataSink& sink) {
           if (offset >= end) return false;
-          return sink.write(shared->data() + offset, std::min(length, end - offset));
+          if (pause.count() > 0 && stop_.WaitFor(pause)) return false;
+          return sink.write(shared->data() + offset, std::min({length, end - offset, piece}));
         });
   }
 
@@ -241,7 +251,8 @@ class Office {
 
   void HandleUpdateFile(const httplib::Request& request, httplib::Response& response) {
     const auto started = Clock::now();
-    const FaultPlan plan = faults_.For("update");
+    const std::string relative = request.matches[1];
+    const FaultPlan plan = faults_.ForUpdateFile(relative);
     RequestLine line{"http", request.method, request.path, "", "", 404, "", plan.Describe(), 0};
     auto finish = [&] {
       line.milliseconds = Elapsed(started);
@@ -259,7 +270,6 @@ class Office {
       finish();
       return;
     }
-    const std::string relative = request.matches[1];
     std::filesystem::path file;
     bool safe = relative.find('\\') == std::string::npos &&
                 relative.find('\0') == std::string::npos && relative.front() != '/';

@@ -59,12 +59,25 @@ void QtUi::AskToStop(QObject* window) {
 }
 
 QtUi::~QtUi() {
+  QObject::disconnect(view_destroyed_);
   while (blocker_.Active()) blocker_.Release();
 }
 
 void QtUi::SetMainView(TmainfView* view) {
+  if (view_ != nullptr && view != view_.data()) DropHeldForWindow();
+  QObject::disconnect(view_destroyed_);
   view_ = view;
+  if (view != nullptr) {
+    view_destroyed_ =
+        QObject::connect(view, &QObject::destroyed, &gui_context_, [this] { DropHeldForWindow(); });
+  }
   blocker_.AllowClicksOn(view != nullptr ? view->LoadingCancelButton() : nullptr);
+}
+
+void QtUi::DropHeldForWindow() {
+  // They act on the window and its form (a click's handler, a box over it),
+  // which are going or gone.
+  after_wait_.clear();
 }
 
 QWidget* QtUi::DialogParent() const {

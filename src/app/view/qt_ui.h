@@ -25,7 +25,9 @@ class QtUi : public Ui {
   QtUi& operator=(const QtUi&) = delete;
 
   // The window whose loading panel the port shows; dialogs and message boxes
-  // open over it when no other window of the program is active.
+  // open over it when no other window of the program is active. When the
+  // window goes (replaced, cleared or destroyed), whatever was held back for
+  // after a wait is dropped with it.
   void SetMainView(TmainfView* view);
   TmainfView* MainView() const { return view_; }
 
@@ -71,6 +73,8 @@ class QtUi : public Ui {
   // MessageBox, until the outermost wait ends.
   std::vector<std::function<void()>> after_wait_;
   void RunAfterWait();
+  void DropHeldForWindow();
+  QMetaObject::Connection view_destroyed_;
   // The close box of the main window during a wait: asks whether to stop
   // the exchange that the panel offers to stop.
   void AskToStop(QObject* window);

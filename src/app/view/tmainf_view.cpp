@@ -212,7 +212,7 @@ QPushButton* TmainfView::MakeButton(const ButtonDef& def, QWidget* parent) {
   button->setAutoDefault(false);
   void (Tmainf::*handler)() = def.handler;
   connect(button, &QPushButton::clicked, this,
-          [this, handler] { Call([&] { (form_.*handler)(); }); });
+          [this, handler] { Call([this, handler] { (form_.*handler)(); }); });
   buttons_[name] = button;
   return button;
 }
@@ -278,37 +278,43 @@ void TmainfView::WireGrids() {
   GridWidget* group1 = gridWidget(QStringLiteral("grd_group1"));
   GridWidget* group2 = gridWidget(QStringLiteral("grd_group2"));
 
-  connect(jibun_master, &GridWidget::cellClicked, this,
-          [this](int row, int col) { Call([&] { form_.grd_jibun_masterClickCell(row, col); }); });
+  // A handler may be held back until a wait has ended (Call), long after the
+  // signal's arguments are gone: it keeps copies of them.
+  connect(jibun_master, &GridWidget::cellClicked, this, [this](int row, int col) {
+    Call([this, row, col] { form_.grd_jibun_masterClickCell(row, col); });
+  });
   connect(jibun_master, &GridWidget::cellDoubleClicked, this,
-          [this] { Call([&] { form_.grd_jibun_masterDblClick(); }); });
-  connect(road_master, &GridWidget::cellClicked, this,
-          [this](int row, int col) { Call([&] { form_.grd_road_masterClickCell(row, col); }); });
+          [this] { Call([this] { form_.grd_jibun_masterDblClick(); }); });
+  connect(road_master, &GridWidget::cellClicked, this, [this](int row, int col) {
+    Call([this, row, col] { form_.grd_road_masterClickCell(row, col); });
+  });
   connect(road_master, &GridWidget::cellDoubleClicked, this,
-          [this] { Call([&] { form_.grd_road_masterDblClick(); }); });
-  connect(jibun_detail, &GridWidget::cellClicked, this,
-          [this](int row, int col) { Call([&] { form_.grd_jibun_detailClickCell(row, col); }); });
-  connect(road_detail, &GridWidget::cellClicked, this,
-          [this](int row, int col) { Call([&] { form_.grd_road_detailClickCell(row, col); }); });
+          [this] { Call([this] { form_.grd_road_masterDblClick(); }); });
+  connect(jibun_detail, &GridWidget::cellClicked, this, [this](int row, int col) {
+    Call([this, row, col] { form_.grd_jibun_detailClickCell(row, col); });
+  });
+  connect(road_detail, &GridWidget::cellClicked, this, [this](int row, int col) {
+    Call([this, row, col] { form_.grd_road_detailClickCell(row, col); });
+  });
   connect(group1, &GridWidget::checkBoxClicked, this, [this](int col, int row, bool state) {
-    Call([&] { form_.grd_group1CheckBoxClick(col, row, state); });
+    Call([this, col, row, state] { form_.grd_group1CheckBoxClick(col, row, state); });
   });
   connect(group2, &GridWidget::checkBoxClicked, this, [this](int col, int row, bool state) {
-    Call([&] { form_.grd_group2CheckBoxClick(col, row, state); });
+    Call([this, col, row, state] { form_.grd_group2CheckBoxClick(col, row, state); });
   });
   connect(group1, &GridWidget::cellDoubleClicked, this,
-          [this] { Call([&] { form_.grd_group1DblClick(); }); });
+          [this] { Call([this] { form_.grd_group1DblClick(); }); });
   connect(group2, &GridWidget::cellDoubleClicked, this,
-          [this] { Call([&] { form_.grd_group2DblClick(); }); });
+          [this] { Call([this] { form_.grd_group2DblClick(); }); });
 
   jibun_master->BindTickAll(form_.chk_jibun_master,
-                            [this] { Call([&] { form_.chk_jibun_masterClick(); }); });
+                            [this] { Call([this] { form_.chk_jibun_masterClick(); }); });
   jibun_detail->BindTickAll(form_.chk_jibun_detail,
-                            [this] { Call([&] { form_.chk_jibun_detailClick(); }); });
+                            [this] { Call([this] { form_.chk_jibun_detailClick(); }); });
   road_master->BindTickAll(form_.chk_road_master,
-                           [this] { Call([&] { form_.chk_road_masterClick(); }); });
+                           [this] { Call([this] { form_.chk_road_masterClick(); }); });
   road_detail->BindTickAll(form_.chk_road_detail,
-                           [this] { Call([&] { form_.chk_road_detailClick(); }); });
+                           [this] { Call([this] { form_.chk_road_detailClick(); }); });
   jibun_master->tickAllBox()->setObjectName(QStringLiteral("chk_jibun_master"));
   jibun_detail->tickAllBox()->setObjectName(QStringLiteral("chk_jibun_detail"));
   road_master->tickAllBox()->setObjectName(QStringLiteral("chk_road_master"));

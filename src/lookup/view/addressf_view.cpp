@@ -68,10 +68,14 @@ TaddressfView::TaddressfView(Taddressf& form, QWidget* parent) : QDialog(parent)
   // Korean names are typed into the lot-number search box. Qt gives the
   // window its input context back only after the box's FocusIn (a button or
   // the grid takes it away), so the switch waits for the focus change to be
-  // complete.
-  connect(qGuiApp, &QGuiApplication::focusObjectChanged, this, [this](QObject* focused) {
-    if (focused == txt_jibun_search_) SwitchKeyboardToHangul(txt_jibun_search_);
-  });
+  // complete. The focus also changes while the dialog is destroyed, when
+  // this view is one no longer: the handler holds the box alone, and goes
+  // with it.
+  QLineEdit* hangul_box = txt_jibun_search_;
+  connect(qGuiApp, &QGuiApplication::focusObjectChanged, hangul_box,
+          [hangul_box](QObject* focused) {
+            if (focused == hangul_box) SwitchKeyboardToHangul(hangul_box);
+          });
 
   const auto button = [this](const char* name) {
     return findChild<QPushButton*>(QString::fromLatin1(name));

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "common/program_end.h"
+
 namespace kelvane {
 
 namespace {
@@ -16,6 +18,7 @@ std::function<void()>& Stopper() {
 void SetExchangeStopper(std::function<void()> stop) { Stopper() = std::move(stop); }
 
 void StopExchangeForSystemEnd() {
+  MarkProgramEnding();
   if (Stopper()) Stopper()();
 }
 

@@ -23,6 +23,8 @@ std::unique_ptr<QObject> WatchForSystemEnd(std::function<void()> write_tables_no
 // calls it first, so that the program ends without waiting for a transfer or
 // a store step that may take minutes, and keeps nothing of it half done.
 void SetExchangeStopper(std::function<void()> stop);
+// Marks the program as ending (common/program_end.h: every transfer stops,
+// none starts, no update is put in place), then stops the exchange.
 void StopExchangeForSystemEnd();
 
 // While work runs that the end of a session would cut short (an exchange),
