@@ -28,6 +28,10 @@ if command -v ccache > /dev/null; then
   # Paths below the checkout are hashed relative to it, so a checkout in
   # another folder (a CI run) finds what an earlier one compiled.
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+  # With debug information ccache also hashes the folder it compiles in,
+  # which differs for every checkout; left out, a checkout elsewhere finds
+  # the objects (whose debug information then names the first checkout).
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 fi
 start=$(date +%s)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $launcher ${KELVANE_CMAKE_ARGS:-}
