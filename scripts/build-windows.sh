@@ -11,7 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${KELVANE_WIN_BUILD_DIR:-build-win}
 
-prefixes=$(bash scripts/windows/build-deps.sh | tee /dev/stderr | grep -E '^(QT|LIBS)_PREFIX=')
+# Shown as it comes through the inherited standard error: opening /dev/stderr
+# anew would truncate a log file that the caller sent it to.
+prefixes=$(bash scripts/windows/build-deps.sh | tee >(cat >&2) | grep -E '^(QT|LIBS)_PREFIX=')
 qt=$(sed -n 's/^QT_PREFIX=//p' <<< "$prefixes")
 libs=$(sed -n 's/^LIBS_PREFIX=//p' <<< "$prefixes")
 
