@@ -178,6 +178,14 @@ constexpr Option kOptions[] = {
     {"--root", "ROOT"},
 };
 
+// A key of the [SERVER] section: each has its command-line option.
+bool IsServerKey(std::string_view key) {
+  for (const Option& option : kOptions) {
+    if (option.key != "ROOT" && EqualsNoCase(option.key, key)) return true;
+  }
+  return false;
+}
+
 // Walks the known options of the command line in order, both as
 // "--flag value" and "--flag=value".
 template <typename Visit>
@@ -269,8 +277,7 @@ Settings LoadSettings(const std::vector<std::string>& args,
   // Any account of the PC may write the root folder's file: what it says
   // about servers, authorities or keys is noted and left alone.
   ForEachServerKey(settings.IniPath(), [&](std::string_view key, std::string_view) {
-    Settings probe;
-    if (ApplyKey(probe, key, "")) settings.ignored_root_keys.push_back(UpperAscii(key));
+    if (IsServerKey(key)) settings.ignored_root_keys.push_back(UpperAscii(key));
   });
 
   ForEachOption(args, [&](std::string_view key, std::string_view value) {
