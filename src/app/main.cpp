@@ -14,6 +14,7 @@
 #include "app/update_handover.h"
 #include "app/view/program.h"
 #include "common/settings.h"
+#include "common/view/window_memory.h"
 #include "platform/console.h"
 #include "platform/view/system_end.h"
 
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
 
   const std::unique_ptr<QObject> system_end =
       kelvane::WatchForSystemEnd(&kelvane::WriteTablesBeforeSystemEnd);
-  const int result = kelvane::RunProgram(settings);
+  const int result = kelvane::RunProgram(settings, {}, kelvane::DefaultLayoutPath());
   // An update that the check downloaded and verified goes in place once the
   // tables are written and closed; then the new program starts with these
   // arguments.

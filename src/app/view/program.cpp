@@ -40,7 +40,8 @@ void SetUpApplication() {
   QApplication::setFont(InterfaceFont());
 }
 
-int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>& on_shown) {
+int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>& on_shown,
+               const QString& layout_path) {
   std::error_code error;
   std::filesystem::create_directories(settings.root, error);
   if (!std::filesystem::is_directory(settings.root)) {
@@ -80,7 +81,8 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
     RegisterDialogViews();
     TmainfView view(mainf);
     ui.SetMainView(&view);
-    view.show();
+    view.RememberLayoutIn(layout_path);
+    view.ShowOnScreen();
     if (on_shown) on_shown(view);
     try {
       result = QApplication::exec();

@@ -4,6 +4,7 @@
 // tests call it as the operator's program, once per start.
 #pragma once
 
+#include <QString>
 #include <functional>
 
 #include "common/settings.h"
@@ -19,8 +20,10 @@ void SetUpApplication();
 
 // Runs until the message loop ends and returns its result (1 when the root
 // folder or the tables cannot be opened, after telling the operator why).
-// `on_shown` is called with the main window once it is shown.
-int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>& on_shown = {});
+// `on_shown` is called with the main window once it is shown. The operator's
+// window layout is kept in `layout_path` (none is when it is empty).
+int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>& on_shown = {},
+               const QString& layout_path = {});
 
 // Writes the running program's tables at once, as at its end; for the end of
 // the system's session, which may not wait for the message loop to end.

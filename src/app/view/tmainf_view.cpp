@@ -11,6 +11,8 @@
 #include <climits>
 
 #include "common/view/fonts.h"
+#include "common/view/window_fit.h"
+#include "common/view/window_memory.h"
 
 namespace kelvane {
 
@@ -145,7 +147,48 @@ TmainfView::TmainfView(Tmainf& form, QWidget* parent) : QMainWindow(parent), for
   CenterOnScreen();
 }
 
+void TmainfView::KeepLayout() {
+  WindowLayout layout;
+  layout.maximised = isMaximized();
+  const QSize normal = layout.maximised ? normalGeometry().size() : size();
+  if (normal.isValid()) layout.normal_size = normal;
+  for (const auto& [name, grid] : grids_) {
+    for (int column = 0; column < grid->model()->columnCount(); ++column) {
+      if (!grid->view()->isColumnHidden(column)) {
+        layout.column_widths[name][column] = grid->view()->columnWidth(column);
+      }
+    }
+  }
+  WriteWindowLayout(layout_path_, layout);
+}
+
+void TmainfView::ShowOnScreen(QScreen* screen) {
+  if (screen != nullptr) setScreen(screen);
+  const WindowLayout layout = ReadWindowLayout(layout_path_);
+  for (const auto& [name, widths] : layout.column_widths) {
+    GridWidget* grid = gridWidget(name);
+    if (grid == nullptr) continue;
+    for (const auto& [column, width] : widths) {
+      // A column the grid hides stays hidden.
+      if (column < grid->model()->columnCount() && !grid->view()->isColumnHidden(column)) {
+        grid->view()->setColumnWidth(column, width);
+      }
+    }
+  }
+  // Laid out for 1008x662; on a laptop at 125% that is taller than the
+  // screen, and the window then opens maximised rather than past its edges.
+  const QSize preferred =
+      layout.normal_size.value_or(QSize(Tmainf::kClientWidth, Tmainf::kClientHeight));
+  const bool maximised = FitOnScreen(*this, preferred, /*maximise_when_shrunk=*/true);
+  if (maximised || layout.maximised) {
+    showMaximized();
+  } else {
+    show();
+  }
+}
+
 TmainfView::~TmainfView() {
+  if (!layout_path_.isEmpty()) KeepLayout();
   form_.Timer1.changed = nullptr;
   form_.progressbar1.changed = nullptr;
   form_.SetCloseHandler({});

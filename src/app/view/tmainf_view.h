@@ -13,6 +13,8 @@
 #include <functional>
 #include <map>
 
+class QScreen;
+
 #include "app/mainf.h"
 #include "app/view/loading_panel.h"
 #include "common/view/grid_widget.h"
@@ -49,6 +51,13 @@ class TmainfView : public QMainWindow {
 
   // Places the window in the middle of its screen.
   void CenterOnScreen();
+  // The first show of the program's window: sized and placed to fit the
+  // available area of `screen` (the window's own when null), maximised when
+  // its layout does not fit.
+  void ShowOnScreen(QScreen* screen = nullptr);
+  // Where the operator's layout (size, maximised, column widths) is kept:
+  // read by ShowOnScreen, written when the window goes. Empty: none is.
+  void RememberLayoutIn(const QString& path) { layout_path_ = path; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -78,6 +87,7 @@ class TmainfView : public QMainWindow {
   void WireGrids();
   void BindShellWidgets();
   void PlaceLoadingPanel();
+  void KeepLayout();
   // Runs a handler of the form; a handler lets no error out, but a Qt slot
   // must never throw, whatever a future handler does.
   void Call(const std::function<void()>& handler);
@@ -96,6 +106,7 @@ class TmainfView : public QMainWindow {
   bool activated_once_ = false;
   bool activate_queued_ = false;
   bool closing_ = false;
+  QString layout_path_;
 };
 
 }  // namespace kelvane

@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 
 #include "common/view/fonts.h"
+#include "common/view/window_fit.h"
 #include "login/loginf.h"
 
 // The picture lives in a resource file of the static view library, which must
@@ -163,7 +164,7 @@ void TloginfView::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  CenterOnScreen();
+  PlaceOnScreen();
   form_.FormShow();
   Refresh();
 }
@@ -225,11 +226,8 @@ void TloginfView::Refresh() {
   form_.focus = LoginFocus::None;
 }
 
-void TloginfView::CenterOnScreen() {
-  QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  QRect area = screen->availableGeometry();
-  move(area.center() - QPoint(width() / 2, height() / 2));
+void TloginfView::PlaceOnScreen() {
+  FitOnScreen(*this, QSize(Tloginf::kWidth, Tloginf::kHeight), /*maximise_when_shrunk=*/false);
 }
 
 std::unique_ptr<QDialog> MakeTloginfView(Form& form, QWidget* parent) {

@@ -40,7 +40,7 @@ class TloginfView : public QDialog {
  private:
   // Copies the core's boxes, check box and focus into the widgets.
   void Refresh();
-  void CenterOnScreen();
+  void PlaceOnScreen();
 
   Tloginf& form_;
   bool shown_ = false;

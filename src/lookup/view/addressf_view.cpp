@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "common/view/grid_widget.h"
+#include "common/view/window_fit.h"
 #include "lookup/addressf.h"
 #include "platform/view/hangul_input.h"
 
@@ -35,7 +36,8 @@ TaddressfView::TaddressfView(Taddressf& form, QWidget* parent) : QDialog(parent)
   setObjectName(QStringLiteral("addressf"));
   setWindowTitle(Qs(Taddressf::kCaption));
   setAccessibleName(Qs(Taddressf::kCaption));
-  setFixedSize(Taddressf::kClientWidth, Taddressf::kClientHeight);
+  // Resizable: on a laptop at 125% the laid-out size fills the screen.
+  resize(Taddressf::kClientWidth, Taddressf::kClientHeight);
   setModal(true);
   setFont(DialogFont());
 
@@ -147,7 +149,7 @@ void TaddressfView::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  CenterOnScreen();
+  PlaceOnScreen();
   form_.FormShow();
   Refresh();
 }
@@ -195,11 +197,9 @@ void TaddressfView::Refresh() {
   form_.focus = AddressFocus::None;
 }
 
-void TaddressfView::CenterOnScreen() {
-  QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  const QRect area = screen->availableGeometry();
-  move(area.center() - QPoint(width() / 2, height() / 2));
+void TaddressfView::PlaceOnScreen() {
+  FitOnScreen(*this, QSize(Taddressf::kClientWidth, Taddressf::kClientHeight),
+              /*maximise_when_shrunk=*/false);
 }
 
 std::unique_ptr<QDialog> MakeTaddressfView(Form& form, QWidget* parent) {

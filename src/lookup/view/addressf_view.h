@@ -39,7 +39,7 @@ class TaddressfView : public QDialog {
                           QLineEdit** box_out);
   // Copies the core's boxes, visible row and focus into the widgets.
   void Refresh();
-  void CenterOnScreen();
+  void PlaceOnScreen();
 
   Taddressf& form_;
   bool shown_ = false;

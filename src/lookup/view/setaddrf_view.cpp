@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "common/view/grid_widget.h"
+#include "common/view/window_fit.h"
 #include "lookup/setaddrf.h"
 
 namespace kelvane {
@@ -41,7 +42,8 @@ TsetaddrfView::TsetaddrfView(Tsetaddrf& form, QWidget* parent) : QDialog(parent)
   setObjectName(QStringLiteral("setaddrf"));
   setWindowTitle(Qs(Tsetaddrf::kCaption));
   setAccessibleName(Qs(Tsetaddrf::kCaption));
-  setFixedSize(Tsetaddrf::kClientWidth, Tsetaddrf::kClientHeight);
+  // Resizable: on a laptop at 125% the laid-out size fills the screen.
+  resize(Tsetaddrf::kClientWidth, Tsetaddrf::kClientHeight);
   setModal(true);
   setFont(DialogFont());
 
@@ -172,17 +174,15 @@ void TsetaddrfView::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  CenterOnScreen();
+  PlaceOnScreen();
   // The lists load once the window is on screen, so that it is not blank
   // while they arrive.
   QTimer::singleShot(0, this, [this] { form_.FormShow(); });
 }
 
-void TsetaddrfView::CenterOnScreen() {
-  QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  const QRect area = screen->availableGeometry();
-  move(area.center() - QPoint(width() / 2, height() / 2));
+void TsetaddrfView::PlaceOnScreen() {
+  FitOnScreen(*this, QSize(Tsetaddrf::kClientWidth, Tsetaddrf::kClientHeight),
+              /*maximise_when_shrunk=*/false);
 }
 
 std::unique_ptr<QDialog> MakeTsetaddrfView(Form& form, QWidget* parent) {

@@ -45,7 +45,7 @@ class TsetaddrfView : public QDialog {
   // A search box under a grid that moves the selection to the first visible
   // cell, row by row, whose text begins with what is typed.
   QLineEdit* AddPrefixSearch(GridWidget* grid, QWidget* parent);
-  void CenterOnScreen();
+  void PlaceOnScreen();
 
   Tsetaddrf& form_;
   bool shown_ = false;
