@@ -65,6 +65,10 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_retu
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
+# The unknown names the tests look up (under .invalid) go to the system's
+# resolver; one whose DNS server stays silent (a machine without a network)
+# gives up after a second instead of twenty.
+export RES_OPTIONS="timeout:1 attempts:1"
 # The sanitizers make everything two to five times slower: CTest's limit only
 # says when a test is stuck.
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500 -E "$skip_tests"

@@ -37,6 +37,10 @@ start=$(date +%s)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $launcher ${KELVANE_CMAKE_ARGS:-}
 cmake --build "$build" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
+# The unknown names the tests look up (under .invalid) go to the system's
+# resolver; one whose DNS server stays silent (a machine without a network)
+# gives up after a second instead of twenty.
+export RES_OPTIONS="timeout:1 attempts:1"
 built=$(date +%s)
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
 echo "test: Linux build $((built - start))s, tests $(($(date +%s) - built))s"

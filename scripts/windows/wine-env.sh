@@ -8,6 +8,9 @@ esac
 export WINEDEBUG=-all
 # The Windows build has only the Windows platform plugin.
 unset QT_QPA_PLATFORM
+# Wine resolves names through the system's resolver: an unknown name that its
+# DNS server leaves unanswered (no network) gives up after a second.
+export RES_OPTIONS="timeout:1 attempts:1"
 # No Mono or Gecko installer dialogs: the program needs neither.
 export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
 

@@ -19,11 +19,12 @@ class ShellTest : public ::testing::Test {
     Settings settings;
     settings.root = root_.path();
     settings.db_server = "10.1.2.3:8080";
-    settings.update_url = "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+    settings.update_url = down_.Url("http");
     settings.update_key = KeyText(GenerateKeyPair().public_key);
     return settings;
   }
 
+  RefusingLoopbackPort down_;
   TempDir root_;
   TempDir program_;
 };

@@ -35,7 +35,8 @@ class UpdateCheckTest : public UpdateTest {};
 
 TEST_F(UpdateCheckTest, NoServerListeningLeadsToTheSignIn) {
   Settings settings = ProgramSettings();
-  settings.update_url = "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+  const RefusingLoopbackPort down;
+  settings.update_url = down.Url("http");
   Program program(settings, program_.path());
   program.main.FormActivate();
   EXPECT_EQ(program.Statuses(), (std::vector<int>{kProgress, kNoConnection}));
@@ -58,16 +59,19 @@ TEST_F(UpdateCheckTest, TheCheckAsksAsTWebUpdateAndGivesUpAfterFiveSeconds) {
   EXPECT_EQ(server.Requests()[0].line, "GET /smartupdate/kelvane/kelvane.inf HTTP/1.1");
   EXPECT_EQ(server.Requests()[0].Header("User-Agent"), "TWebUpdate");
   // Each network step's time-out is 5,000 ms: a server that takes the request
-  // and says nothing is given up after it, not sooner, not much later.
+  // and says nothing is given up after it, not sooner, and not after a second
+  // time-out (a retry, or a connect and a read each waited out): the bound is
+  // that, not a guess at how slow a loaded machine, Wine or a sanitizer is.
   EXPECT_GE(waited, std::chrono::milliseconds(4900));
-  EXPECT_LT(waited, std::chrono::milliseconds(8000));
+  EXPECT_LT(waited, std::chrono::milliseconds(9900));
 }
 
 TEST_F(UpdateCheckTest, AProxyThatRefusesTheTunnelIsNoConnection) {
   LoopbackPeer proxy(LoopbackPeer::Mode::kRefuseConnect);
   ProxyEnvironment environment(proxy.Url());
   Settings settings = ProgramSettings();
-  settings.update_url = "https://127.0.0.2:" + std::to_string(UnusedLoopbackPort());
+  // Never reached: the proxy refuses the tunnel first.
+  settings.update_url = "https://127.0.0.2:18081";
   Program program(settings, program_.path());
   program.main.FormActivate();
   // The proxy's answer is no answer of the update server.

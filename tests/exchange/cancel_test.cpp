@@ -120,18 +120,24 @@ class SlowOfficeCancelTest : public CancelTest {
       : CancelTest({"--fault", "slow:zoneaddresslist", "--fault", "slow:addresslist",
                     "--fault-delay-ms", "30000"}) {}
 
-  // Presses 취소 once the loading panel has been up for a moment.
+  // Presses 취소 once the transfer is under way: the office, slow to
+  // answer, keeps the request for far longer than the test lasts.
   template <typename Click>
-  void PressDuring(Click click) {
+  void PressDuring(const std::string& command, Click click) {
     std::atomic<bool> done{false};
+    std::atomic<bool> transferring{false};
+    ui().on_blocking_work = [&] { transferring = true; };
     std::thread person([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      while (!done && !transferring) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       form().CancelExchange();
       pressed_at_ = std::chrono::steady_clock::now();
     });
     click();
     returned_at_ = std::chrono::steady_clock::now();
+    done = true;
     person.join();
+    ui().on_blocking_work = nullptr;
+    EXPECT_TRUE(transferring.load()) << command << " was never sent";
   }
 
   std::chrono::steady_clock::time_point pressed_at_;
@@ -141,7 +147,7 @@ class SlowOfficeCancelTest : public CancelTest {
 TEST_F(SlowOfficeCancelTest, AFetchStoppedWhileWaitingForTheOfficeChangesNothing) {
   PutLargeAccount();
   const Rows before = Dump();
-  PressDuring([&] { form().btn_receive_jibunClick(); });
+  PressDuring("zoneaddresslist", [&] { form().btn_receive_jibunClick(); });
   ExpectToldStopped("가져오기를 취소했습니다");
   EXPECT_EQ(Dump(), before);
   // Stopped long before the office's answer would have come.
@@ -156,7 +162,7 @@ TEST_F(SlowOfficeCancelTest, ADownloadStoppedKeepsTheZoneEmpty) {
   form().LoadJibunMaster();
   form().grd_jibun_master.SetCurrentRow(form().grd_jibun_master.FirstDataRow());
   const Rows before = Dump();
-  PressDuring([&] { form().DownloadJibunDetail("A0001"); });
+  PressDuring("addresslist", [&] { form().DownloadJibunDetail("A0001"); });
   ExpectToldStopped("내려받기를 취소했습니다");
   EXPECT_EQ(Dump(), before);
   EXPECT_LT(returned_at_ - pressed_at_, std::chrono::seconds(10));

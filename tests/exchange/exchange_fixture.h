@@ -46,7 +46,11 @@ class ExchangeUi : public FakeUi {
   int calls_off_window_thread = 0;
   const std::thread::id window_thread = std::this_thread::get_id();
 
+  // Called as each piece of blocking work (a transfer) begins.
+  std::function<void()> on_blocking_work;
+
   void RunBlocking(const std::function<void()>& work) override {
+    if (on_blocking_work) on_blocking_work();
     if (!worker_threads || std::this_thread::get_id() != window_thread) {
       work();
       return;

@@ -272,7 +272,8 @@ class LoginDialogTest : public QObject {
 
   void serverDown() {
     Settings settings = MakeSettings();
-    settings.head_https = "https://127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+    const RefusingLoopbackPort down;
+    settings.head_https = down.Url("https");
     Session s(settings);
     QTest::keyClicks(s.Find<QLineEdit>("txt_id"), "demo");
     QTest::keyClicks(s.Find<QLineEdit>("txt_pass"), "demo");

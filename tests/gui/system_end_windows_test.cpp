@@ -110,13 +110,15 @@ int RunShop(int argc, char** argv) {
   ui.SetMainView(&view);
   view.show();
   // Nobody signs in here: the sign-in timer, which the window's first
-  // activation starts, stays off.
+  // activation starts (after the update check, which finds no server), is
+  // switched off as soon as it is on. The cap only keeps an activation that
+  // never comes from hanging the shop; the test then finds it not ready.
   QElapsedTimer settling;
   settling.start();
-  while (settling.elapsed() < 1500) {
-    form.Timer1.SetEnabled(false);
+  while (!form.Timer1.enabled && settling.elapsed() < 60000) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
+  if (!form.Timer1.enabled) return 3;
   form.Timer1.SetEnabled(false);
   const std::unique_ptr<QObject> watch = WatchForSystemEnd([&dm] { WriteTablesForSystemEnd(dm); });
   SetExchangeStopper([&form] { form.CancelExchange(); });
@@ -126,8 +128,13 @@ int RunShop(int argc, char** argv) {
                "INSERT INTO JIBUN (PART, CODE, BIGO) VALUES ('JUSO', 'A0001', '역삼동'), "
                "('JUA0001', '0001', '래미안')");
     WriteFile(settings.root / "before", Text(SelectRows(dm, kSummary)));
-    QTimer::singleShot(500, [&] { WriteFile(settings.root / "ready", ""); });
-    return QApplication::exec();
+    QTimer::singleShot(0, [&] { WriteFile(settings.root / "ready", ""); });
+    const int result = QApplication::exec();
+    // Ended here, as Windows ends a program whose session ended: what the
+    // tables hold then is what the end of the session wrote, not what an
+    // orderly end after the loop would have.
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(result));
+    return result;
   }
 
   // The account goes to the head office; the fetch is to bring back the

@@ -28,6 +28,17 @@ namespace kelvane::test {
 
 namespace {
 
+// The work of a wait: until the GUI thread, which the wait keeps turning,
+// has done what the test looks at. The cap only keeps a loop that never
+// turns from hanging the run (the test's checks then fail); a turning loop
+// does it within milliseconds.
+void WorkUntil(const std::atomic<bool>& flag) {
+  const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!flag && std::chrono::steady_clock::now() < cap) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 // The real port; message boxes are recorded instead of shown, with whether
 // they came inside a wait.
 class RecordingQtUi : public QtUi {
@@ -171,9 +182,7 @@ class WaitTest : public QObject {
       port.QtUi::MessageBox("기초DB 생성", MsgKind::Information, "안내");
       go = true;
     });
-    window.ui.RunBlocking([&] {
-      while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
+    window.ui.RunBlocking([&] { WorkUntil(go); });
     QVERIFY(window.ui.shown.empty());
     QTRY_COMPARE(window.ui.shown.size(), std::size_t{1});
     QCOMPARE(window.ui.shown[0].text, std::string("안내"));
@@ -225,9 +234,7 @@ class WaitTest : public QObject {
       emit groups->checkBoxClicked(0, 2, true);
       clicked = true;
     });
-    window.ui.RunBlocking([&] {
-      while (!clicked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
+    window.ui.RunBlocking([&] { WorkUntil(clicked); });
     QVERIFY(!window.form.grd_group1.IsTicked(2));
     QTRY_VERIFY(window.form.grd_group1.IsTicked(2));
     QCOMPARE(window.form.grd_group1.TickedRows(), std::vector<int>{2});
@@ -250,9 +257,7 @@ class WaitTest : public QObject {
       window.ui.WhenNotWaiting([&ran] { ran = true; });
       held = true;
     });
-    window.ui.RunBlocking([&] {
-      while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
+    window.ui.RunBlocking([&] { WorkUntil(held); });
     // The wait is over and the handler is on its way; the window goes first.
     if (let_go_first) window.ui.SetMainView(nullptr);
     window.view.reset();

@@ -571,8 +571,10 @@ TEST(LoginTransportTest, ServerDownShowsTheClientsErrorAndStaysOpen) {
   TempDir temp;
   Settings settings;
   settings.root = temp.path() / "Toran";
-  settings.head_https = "https://127.0.0.1:" + std::to_string(UnusedLoopbackPort());
-  settings.admin_app = "https://127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+  const RefusingLoopbackPort head_down;
+  const RefusingLoopbackPort admin_down;
+  settings.head_https = head_down.Url("https");
+  settings.admin_app = admin_down.Url("https");
   for (bool admin : {false, true}) {
     Program program(settings);
     Tloginf login(program.main);

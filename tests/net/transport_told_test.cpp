@@ -16,6 +16,7 @@
 #include "net/web_post.h"
 #include "support/fake_ui.h"
 #include "support/loopback_peer.h"
+#include "support/loopback_port.h"
 
 namespace kelvane::test {
 namespace {
@@ -29,6 +30,7 @@ struct Scene {
   std::unique_ptr<LoopbackPeer> server;
   std::unique_ptr<LoopbackPeer> proxy;
   std::unique_ptr<ProxyEnvironment> environment;
+  std::unique_ptr<RefusingLoopbackPort> refusing;
   std::string host = "127.0.0.1";
   int port = 0;
   bool tls = false;
@@ -57,9 +59,11 @@ Scene ThroughProxyAnswering(const std::string& response) {
   return scene;
 }
 
-int ClosedPort() {
-  LoopbackPeer gone(LoopbackPeer::Mode::kNeverAnswer);
-  return gone.port();
+Scene ThroughRefusingProxy() {
+  auto port = std::make_unique<RefusingLoopbackPort>();
+  Scene scene = ThroughProxyAt(port->Url("http"));
+  scene.refusing = std::move(port);
+  return scene;
 }
 
 constexpr const char* kAction = "/appdata/kelvane/kelvaneedit2.asp";
@@ -162,9 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
         ToldCase{"ProxyNameUnknown",
                  [] { return ThroughProxyAt("http://no-such-proxy.invalid:3128"); }, 0,
                  "프록시 서버의 이름을 확인할 수 없습니다."},
-        ToldCase{"ProxyNotListening",
-                 [] { return ThroughProxyAt("http://127.0.0.1:" + std::to_string(ClosedPort())); },
-                 0, "프록시 서버에 연결할 수 없습니다."}),
+        ToldCase{"ProxyNotListening", [] { return ThroughRefusingProxy(); }, 0,
+                 "프록시 서버에 연결할 수 없습니다."}),
     [](const ::testing::TestParamInfo<ToldCase>& info) { return std::string(info.param.name); });
 
 // Schannel, the Windows build's TLS, reports some certificate faults as a

@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
@@ -34,7 +32,7 @@ class Holder {
       : handle_(::CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr)) {}
   ~Holder() {
-    if (releaser_.joinable()) releaser_.join();
+    SetFileFaultHook(nullptr);
     Release();
   }
   Holder(const Holder&) = delete;
@@ -45,17 +43,22 @@ class Holder {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
   }
-  // Lets go from another thread after `delay`, while this one replaces.
-  void ReleaseAfter(std::chrono::milliseconds delay) {
-    releaser_ = std::thread([this, delay] {
-      std::this_thread::sleep_for(delay);
-      Release();
+  // Lets go once the replacement has found the file held and tries again:
+  // at its second rename, whatever the time the first one took.
+  void ReleaseAtTheRetry() {
+    SetFileFaultHook([this, renames = 0](FileCall call, const std::filesystem::path&) mutable {
+      if (call == FileCall::kRename && ++renames == 2) {
+        retried_ = true;
+        Release();
+      }
+      return 0;
     });
   }
+  bool retried() const { return retried_; }
 
  private:
   HANDLE handle_;
-  std::thread releaser_;
+  bool retried_ = false;
 };
 
 struct HolderKind {
@@ -81,9 +84,10 @@ TEST(HeldFileTest, AReplacementWaitsForAFileHeldForAMoment) {
     WriteBytes(fresh, "new");
     Holder holder(target, kind.share);
     ASSERT_TRUE(holder.holds());
-    holder.ReleaseAfter(std::chrono::milliseconds(300));
+    holder.ReleaseAtTheRetry();
     std::error_code error;
     EXPECT_TRUE(MoveIntoPlace(fresh, target, error)) << error.value();
+    EXPECT_TRUE(holder.retried());
     EXPECT_EQ(ReadBytes(target), "new");
     EXPECT_FALSE(std::filesystem::exists(fresh));
   }
@@ -95,9 +99,10 @@ TEST(HeldFileTest, TheWholeFileWriterWaitsForAFileHeldForAMoment) {
   WriteBytes(target, "old");
   Holder holder(target, FILE_SHARE_READ);
   ASSERT_TRUE(holder.holds());
-  holder.ReleaseAfter(std::chrono::milliseconds(300));
+  holder.ReleaseAtTheRetry();
   std::string error;
   EXPECT_TRUE(WriteFileAtomically(target, "new", &error)) << error;
+  EXPECT_TRUE(holder.retried());
   EXPECT_EQ(ReadBytes(target), "new");
 }
 
