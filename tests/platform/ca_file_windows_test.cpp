@@ -82,25 +82,44 @@ TEST(CaFileTest, TheFilesAuthoritiesAreTrustedBesideTheSystems) {
   EXPECT_EQ(TrustedAuthoritiesPem((dir.path() / "missing.pem").string()), "");
 }
 
+struct SignInOutcome {
+  bool signed_in = false;
+  std::string told;  // what the operator was shown; empty when nothing
+};
+
 // The sign-in's request to `office` over TLS, naming `ca_file`.
-bool SignIn(const OfficeProcess& office, const std::filesystem::path& ca_file, FakeUi& ui) {
+SignInOutcome SignIn(const OfficeProcess& office, const std::filesystem::path& ca_file) {
+  FakeUi ui;
   Settings settings;
   settings.head_https = office.https_url();
   settings.ca_file = ca_file.string();
   TWebPost post(&ui);
   PrepareRequest(post, settings, "companyload",
                  {{"param1", OfficeProcess::kDemoId}, {"param2", OfficeProcess::kDemoPassword}});
-  return post.Post() && Reply::Parse(post.ReplyText).Succeeded();
+  SignInOutcome outcome;
+  outcome.signed_in = post.Post() && Reply::Parse(post.ReplyText).Succeeded();
+  if (!ui.messages.empty()) outcome.told = ui.LastMessage().text;
+  return outcome;
 }
 
 TEST(CaFileTest, TheFilesAuthorityIsTrustedAndOneOfNeitherIsRefused) {
   OfficeProcess head_office;
   OfficeProcess other;  // an authority of its own, neither the file's nor the system's
-  FakeUi ui;
-  EXPECT_TRUE(SignIn(head_office, head_office.ca_path(), ui));
-  EXPECT_FALSE(SignIn(other, head_office.ca_path(), ui));
-  // A file that cannot be read trusts nothing more and is told.
-  EXPECT_FALSE(SignIn(head_office, head_office.folder() / "missing.pem", ui));
+  const SignInOutcome trusted = SignIn(head_office, head_office.ca_path());
+  EXPECT_TRUE(trusted.signed_in);
+  EXPECT_EQ(trusted.told, "");
+
+  // Refused for its certificate, not for the file.
+  const SignInOutcome unknown = SignIn(other, head_office.ca_path());
+  EXPECT_FALSE(unknown.signed_in);
+  EXPECT_NE(unknown.told.find("서버의 보안 인증서를 확인할 수 없어"), std::string::npos)
+      << unknown.told;
+
+  // A file that cannot be read trusts nothing more, and the operator is told
+  // that it is the file.
+  const SignInOutcome unreadable = SignIn(head_office, head_office.folder() / "missing.pem");
+  EXPECT_FALSE(unreadable.signed_in);
+  EXPECT_NE(unreadable.told.find("CA_FILE"), std::string::npos) << unreadable.told;
 }
 
 }  // namespace

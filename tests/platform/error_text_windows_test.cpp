@@ -82,11 +82,19 @@ TEST_F(ErrorTextTest, TheFileWritersAndTheLockTellTheSystemsWordsReadable) {
   ::CloseHandle(holder);
   EXPECT_TRUE(IsReadableKorean(writer.Error())) << writer.Error();
 
+  EXPECT_EQ(writer.Error().find('?'), std::string::npos) << writer.Error();
+
+  // A folder named in ASCII: any Hangul in the text is the system's words.
   std::unique_ptr<InstanceLock> lock;
   std::string error;
-  const std::filesystem::path missing = dir.path() / u8"없는폴더";
-  ASSERT_EQ(InstanceLock::TryTake(missing, lock, &error), InstanceLock::Outcome::kFailed);
+  ASSERT_EQ(InstanceLock::TryTake(dir.path() / "no-such-folder", lock, &error),
+            InstanceLock::Outcome::kFailed);
   EXPECT_TRUE(IsReadableKorean(error)) << error;
+  EXPECT_EQ(error.find('?'), std::string::npos) << error;
+  // A Hangul name stays readable beside them.
+  error.clear();
+  ASSERT_EQ(InstanceLock::TryTake(dir.path() / u8"없는폴더", lock, &error),
+            InstanceLock::Outcome::kFailed);
   EXPECT_NE(error.find("없는폴더"), std::string::npos) << error;
 }
 
