@@ -21,3 +21,6 @@ convert -size 256x256 -define gradient:angle=120 gradient:'#17365f-#2f86a8' \
   -alpha set -compose DstIn -composite \
   -strip PNG32:kelvane-256.png
 convert kelvane-256.png -filter Lanczos -resize 48x48 -strip PNG32:kelvane-48.png
+# The Windows program's icon (the executable, its window, the installer and
+# the shortcuts): every size Windows asks for, drawn from the large one.
+convert kelvane-256.png -define icon:auto-resize=256,48,32,16 kelvane.ico

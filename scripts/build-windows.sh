@@ -32,5 +32,6 @@ x86_64-w64-mingw32-strip -o "$build/kelvane-stripped.exe" "$build/kelvane.exe"
 
 version=$(sed -n 's/^project(Kelvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 makensis -V2 -DVERSION="$version" -DPROGRAM="$PWD/$build/kelvane-stripped.exe" \
-  -DOUTFILE="$PWD/$build/kelvane-setup.exe" scripts/windows/kelvane-setup.nsi
+  -DOUTFILE="$PWD/$build/kelvane-setup.exe" -DICON="$PWD/packaging/kelvane.ico" \
+  scripts/windows/kelvane-setup.nsi
 ls -l "$build/kelvane.exe" "$build/kelvane-setup.exe"

@@ -6,7 +6,9 @@
 ; plant code there that an administrator would run. The shop's data in
 ; C:\Toran is never touched, by the installer nor by the uninstaller.
 ; Silent with /S. Made by scripts/build-windows.sh:
-;   makensis -DVERSION=... -DPROGRAM=kelvane.exe -DOUTFILE=kelvane-setup.exe
+;   makensis -DVERSION=... -DPROGRAM=kelvane.exe -DOUTFILE=kelvane-setup.exe -DICON=kelvane.ico
+; The folder is not asked for: a folder the user would pick (C:\Kelvane) could
+; be one that every account of the PC may write.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -24,8 +26,9 @@ VIAddVersionKey /LANG=1042 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1042 "FileDescription" "${APP_NAME} 설치"
 VIAddVersionKey /LANG=1042 "LegalCopyright" "Kelvane"
 
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !include "MUI2.nsh"
-!insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
