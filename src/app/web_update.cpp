@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <system_error>
@@ -142,6 +143,24 @@ void WebUpdate::Run() {
       failed && failed->version == version) {
     Status("version " + version + " could not be put in place before; it is not tried again",
            kNoConnection);
+    return;
+  }
+  // A version that does not replace the running program (one for the other
+  // system, or of other files only) would be installed, and the program,
+  // still the old version, would find it newer at every start and close for
+  // it again before the sign-in. It is refused once, told once, and not
+  // downloaded again.
+  const std::string program_file = config_.program_path.filename().string();
+  if (!program_file.empty() &&
+      std::none_of(control->files.begin(), control->files.end(),
+                   [&](const UpdateFile& file) { return file.name == program_file; })) {
+    StagedUpdate refused;
+    refused.program_dir = config_.program_dir;
+    refused.version = version;
+    refused.log_file = config_.log_file;
+    NoteFailedUpdate(refused, "the control file does not replace " + program_file);
+    TellFailedUpdate();
+    Status("version " + version + " does not replace " + program_file, kNoConnection);
     return;
   }
   Status("new version " + version, kNewVersion);

@@ -305,6 +305,42 @@ TEST_F(UpdateCheckTest, AnUpdateThatCannotBePutInPlaceIsLoggedToldOnceAndNotTrie
   EXPECT_FALSE(ReadFailedUpdate(program_.path()).has_value());
 }
 
+// A signed newer version that does not replace the running program (made for
+// the other system, or of other files only) would be installed and then found
+// newer at every start, closing the program before the sign-in each time. It
+// is refused, told once, and not taken again; a later sound version is.
+TEST_F(UpdateCheckTest, AVersionThatDoesNotReplaceTheProgramIsRefusedAndToldOnce) {
+  for (const FileMap& files : {FileMap{{"kelvane.exe", "MZ for the other system"}},
+                               FileMap{{"kelvane.qm", "translations only"}}}) {
+    SCOPED_TRACE(files.begin()->first);
+    ForgetFailedUpdate(program_.path());
+    Publish("3.0", files);
+    const Settings settings = ProgramSettings();
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE(::testing::Message() << "start " << start);
+      Program program(settings, program_.path());
+      program.main.FormActivate();
+      EXPECT_FALSE(program.main.Closed());
+      EXPECT_EQ(program.restart_asked, 0);
+      EXPECT_FALSE(Contains(program.Statuses(), kNewVersion));
+      EXPECT_EQ(program.ui.MessageTexts(), start == 1
+                                               ? std::vector<std::string>{FailedUpdateText("3.0")}
+                                               : std::vector<std::string>{});
+      ExpectSignInFollows(program);
+      EXPECT_EQ(ReadBytes(program_.path() / "kelvane"), InstalledFiles()["kelvane"]);
+      EXPECT_FALSE(std::filesystem::exists(StagingDir(program_.path())));
+      EXPECT_FALSE(TakePendingUpdate().has_value());
+    }
+    const std::string log = Cp949ToUtf8(ReadBytes(settings.LogPath()));
+    EXPECT_NE(log.find("does not replace kelvane"), std::string::npos) << log;
+  }
+  Publish("3.1", NewFiles());
+  Program program(ProgramSettings(), program_.path());
+  program.main.FormActivate();
+  EXPECT_TRUE(program.main.Closed());
+  EXPECT_TRUE(TakePendingUpdate().has_value());
+}
+
 // A newer version that must not be applied, by what is wrong with it.
 class RefusedUpdateTest : public UpdateTest {
  public:
