@@ -44,6 +44,18 @@ void RemoveStaging(const fs::path& staging) {
   fs::remove_all(staging, error);
 }
 
+// The backup of a file is on the disk, its bytes and its name, before the new
+// file goes over the old one: a power cut in between leaves the old file in
+// one of the two places.
+bool SyncBackup(const fs::path& backup, std::string& error) {
+  std::FILE* file = OpenStdioFile(backup, "r+b");
+  bool synced = file != nullptr && SyncStdioFile(file);
+  if (file != nullptr) synced = std::fclose(file) == 0 && synced;
+  synced = synced && SyncFolder(backup.parent_path());
+  if (!synced) error = "the backup of " + PathToUtf8(backup.filename()) + " is not on the disk";
+  return synced;
+}
+
 }  // namespace
 
 bool HeldFileMatches(HeldFile& held, const UpdateFile& file) {
@@ -202,8 +214,8 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error) {
       return roll_back("not a regular file in the program's folder: " + file.name);
     }
     std::string why;
-    if (had_old &&
-        (!UpdateStepAllowed(UpdateStep::kBackup, file.name) || !KeepBackup(target, backup, why))) {
+    if (had_old && (!UpdateStepAllowed(UpdateStep::kBackup, file.name) ||
+                    !KeepBackup(target, backup, why) || !SyncBackup(backup, why))) {
       return roll_back(why.empty() ? "no backup of " + file.name : why);
     }
     held[i].TakePermissionsOf(target);

@@ -10,6 +10,7 @@
 #include "app/update_failure.h"
 #include "common/program_end.h"
 #include "common/text.h"
+#include "support/file_faults.h"
 #include "update_fixture.h"
 
 namespace kelvane::test {
@@ -84,6 +85,32 @@ TEST_F(ApplyTest, StagedFilesThatChangedAfterTheCheckReplaceNothing) {
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(FolderFiles(folder_.path()), InstalledFiles());
     EXPECT_FALSE(fs::exists(StagingDir(folder_.path())));
+  }
+}
+
+// Each old file's backup is on the disk before the new file goes over the
+// old one: an update whose backup cannot be made durable puts nothing in
+// place. The sync that fails is the first after the backup step begins.
+TEST_F(ApplyTest, AFileWhoseBackupIsNotOnTheDiskIsNotReplaced) {
+  {
+    FileFaults faults;
+    bool armed = false;
+    StagedUpdate update = Stage(NewFiles());
+    SetUpdateStepHook([&](UpdateStep step, const std::string&) {
+      // The faults count from here: the backup's own syncs.
+      if (step == UpdateStep::kBackup && !armed) {
+        armed = true;
+        faults.Arm({FileCall::kSync, 1, EIO, false});
+      }
+      return true;
+    });
+    std::string error;
+    const bool applied = ApplyStagedUpdate(update, &error);
+    SetUpdateStepHook(nullptr);
+    EXPECT_TRUE(faults.Fired());
+    EXPECT_FALSE(applied);
+    EXPECT_NE(error.find("is not on the disk"), std::string::npos) << error;
+    EXPECT_EQ(FolderFiles(folder_.path()), InstalledFiles());
   }
 }
 
