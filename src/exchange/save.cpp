@@ -26,15 +26,16 @@ constexpr const char* kRoadCaption = "도로DB본사저장";
 constexpr const char* kNoChangeIp = "필수 정보를 확인 할 수 없습니다. 본사로 문의바랍니다.";
 constexpr const char* kNothingToSave = "저장할 자료가 없습니다.";
 constexpr const char* kNotSaved = "저장되지 않았습니다.";
+// After part of the base DB was accepted: the head office holds a mix of the
+// new and the old until a save goes through whole.
+constexpr const char* kPartMayHaveArrived =
+    "\n본사에 일부 자료만 전달되었을 수 있습니다. 본사 자료를 맞추려면 다시 저장해 주십시오.";
 
 // The operator stopped the save. A request that had begun may have reached
 // the head office before it was stopped: said so, as it cannot be known.
 void TellStopped(Ui& ui, const char* caption, bool request_begun) {
   std::string text = "저장을 취소했습니다.";
-  text += request_begun
-              ? "\n본사에 일부 자료만 전달되었을 수 있습니다. 본사 자료를 맞추려면 다시 저장해 "
-                "주십시오."
-              : "\n본사에는 아무 자료도 전달되지 않았습니다.";
+  text += request_begun ? kPartMayHaveArrived : "\n본사에는 아무 자료도 전달되지 않았습니다.";
   ShowMessageBox(ui, caption, MsgKind::Information, text);
 }
 
@@ -96,11 +97,18 @@ std::vector<GroupRowValues> ReadGroups(Tmainf& form, const char* part, const cha
 
 // Sends one request; true when it was delivered and accepted. A request that
 // was not delivered has been reported by the client already.
-bool SendAccepted(Tmainf& form, const char* command, const FormFields& params) {
+bool SendAccepted(Tmainf& form, const char* operation, const char* command,
+                  const FormFields& params) {
   TWebPost& post = form.WebPost_Server();
   PrepareRequest(post, form.settings, command, params, {}, form.clock);
+  post.Operation = operation;
   post.TimeOut = Timeouts().other_ms;
-  if (PostShowingBytes(post, form.ui)) return SaveReplyAccepted(post.ReplyText);
+  if (PostShowingBytes(post, form.ui)) {
+    std::string unreadable;
+    const bool accepted = SaveReplyAccepted(post.ReplyText, &unreadable);
+    if (!unreadable.empty()) LogUnreadableReply(post, post.ReplyText.size(), unreadable);
+    return accepted;
+  }
   if (post.LastCancelled()) throw OperationStopped();
   return false;
 }
@@ -137,7 +145,7 @@ void SaveJibun(Tmainf& form, bool& part_sent, bool& request_begun) {
 
   const std::string user = ToLowerAscii(form.UserId);
   request_begun = true;
-  bool saved = SendAccepted(form, "zoneaddresssave",
+  bool saved = SendAccepted(form, kJibunCaption, "zoneaddresssave",
                             {{"param1", user},
                              {"param6", form.Company},
                              {"param7", form.ChangeIp},
@@ -152,9 +160,12 @@ void SaveJibun(Tmainf& form, bool& part_sent, bool& request_begun) {
     if (last) params.push_back({"param6", form.Company});
     params.push_back({"param7", form.ChangeIp});
     params.push_back({"param9", texts.detail_batches[i]});
-    saved = SendAccepted(form, "zonedetailsave", params);
+    saved = SendAccepted(form, kJibunCaption, "zonedetailsave", params);
   }
-  if (!saved) ShowMessageBox(form.ui, kJibunCaption, MsgKind::Information, kNotSaved);
+  if (!saved) {
+    ShowMessageBox(form.ui, kJibunCaption, MsgKind::Information,
+                   part_sent ? std::string(kNotSaved) + kPartMayHaveArrived : kNotSaved);
+  }
 }
 
 void SaveRoad(Tmainf& form, bool& request_begun) {
@@ -193,7 +204,7 @@ void SaveRoad(Tmainf& form, bool& request_begun) {
     params.push_back({kRoadDetailFields[i], std::move(texts.details[i])});
   }
   request_begun = true;
-  if (!SendAccepted(form, "kelvanesave", params)) {
+  if (!SendAccepted(form, kRoadCaption, "kelvanesave", params)) {
     ShowMessageBox(form.ui, kRoadCaption, MsgKind::Information, kNotSaved);
   }
 }

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <new>
 
+#include "common/support_log.h"
 #include "net/curl_transfer.h"
 #include "net/form_encoding.h"
 #include "net/reply.h"
@@ -102,10 +103,16 @@ bool TWebPost::Post() {
   // The operator who stopped it is told by whoever let them stop it.
   cancelled_ = result.cancelled;
   if (cancelled_) return false;
+  WriteSupportLog(TransferFailureLogLine(request.url, result));
   // A failure while reading the reply is not reported; the caller has what was
   // read. Every failure to connect, to open or to send is.
   ReportError(TransferFailureToTell(result), result.code);
   return false;
+}
+
+void LogUnreadableReply(const TWebPost& post, std::size_t size, const std::string& why) {
+  WriteSupportLog("Reply: " + PostUrl(post.Server, post.Port, post.Action, post.Secure) +
+                  " sent a reply that cannot be read (" + std::to_string(size) + " bytes): " + why);
 }
 
 void TWebPost::ReportError(const std::string& text, int code) {
@@ -114,7 +121,7 @@ void TWebPost::ReportError(const std::string& text, int code) {
   if (OnError) {
     OnError(*this, text, code);
   } else if (ui_ != nullptr) {
-    ShowTransportError(*ui_, text);
+    ShowTransportError(*ui_, text, Operation);
   } else {
     std::cerr << text << '\n';
   }

@@ -79,6 +79,9 @@ class TWebPost {
   // When set (from any thread) during a post, the post stops where it is:
   // Post() returns false, tells nothing, and LastCancelled() is true.
   const std::atomic<bool>* Cancel = nullptr;
+  // The operation the posts belong to ("지번DB본사저장"), named in the title
+  // of the error box.
+  std::string Operation;
   // A transport step failed. Without a handler the text is shown in an error box.
   ErrorEvent OnError;
   // After every read of the reply: the bytes read so far, and 0. Runs on the
@@ -108,5 +111,9 @@ class TWebPost {
 
   Ui* ui_;
 };
+
+// Info.log's line of a reply to `post` that could not be read: which server,
+// how long it was, why. Not the reply itself.
+void LogUnreadableReply(const TWebPost& post, std::size_t size, const std::string& why);
 
 }  // namespace kelvane

@@ -144,10 +144,17 @@ TEST_F(SaveTest, RoadNameDetailsTravelInOneRequestAcrossTheSixFields) {
                   {"단지 1234", "기장읍", "차성로", "1234"}}));
 }
 
+// Once the zones were accepted, the head office holds part of the base DB:
+// the operator is told so, and that saving again makes it whole.
+constexpr const char* kPartArrived =
+    "저장되지 않았습니다.\n본사에 일부 자료만 전달되었을 수 있습니다. 본사 자료를 맞추려면 다시 "
+    "저장해 주십시오.";
+
 struct StopCase {
   const char* fault;
   int zone_requests;
   int detail_requests;
+  const char* told = "저장되지 않았습니다.";
 };
 
 TEST_F(SaveTest, TheSaveStopsAtTheFirstRequestThatFailsOrIsRefused) {
@@ -162,8 +169,9 @@ TEST_F(SaveTest, TheSaveStopsAtTheFirstRequestThatFailsOrIsRefused) {
       {"html500:zoneaddresssave", 1, 0},
       {"notjson:zoneaddresssave", 1, 0},
       {"hang:zoneaddresssave", -1, 0},
-      {"results-2:zonedetailsave", 1, 1},
-      {"truncated:zonedetailsave", 1, 1},
+      {"results-2:zonedetailsave", 1, 1, kPartArrived},
+      {"truncated:zonedetailsave", 1, 1, kPartArrived},
+      {"hang:zonedetailsave", 1, -1, kPartArrived},
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -174,14 +182,16 @@ TEST_F(SaveTest, TheSaveStopsAtTheFirstRequestThatFailsOrIsRefused) {
     form().btn_send_jibunClick();
     ASSERT_FALSE(ui().messages.empty());
     EXPECT_EQ(ui().LastMessage().caption, "지번DB본사저장");
-    EXPECT_EQ(ui().LastMessage().text, "저장되지 않았습니다.");
+    EXPECT_EQ(ui().LastMessage().text, c.told);
     EXPECT_FALSE(ui().LoadingPanelVisible());
     EXPECT_FALSE(form().ExchangeRunning());
     // An unanswered request is logged by the office only once it gives up.
     if (c.zone_requests >= 0) {
       EXPECT_EQ(Requests("zoneaddresssave") - zones_before, c.zone_requests);
     }
-    EXPECT_EQ(Requests("zonedetailsave") - details_before, c.detail_requests);
+    if (c.detail_requests >= 0) {
+      EXPECT_EQ(Requests("zonedetailsave") - details_before, c.detail_requests);
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include "app/view/loading_panel.h"
 #include "app/view/modal_views.h"
 #include "app/view/tmainf_view.h"
+#include "common/support_log.h"
 #include "platform/view/system_end.h"
 
 namespace kelvane {
@@ -262,6 +263,7 @@ void QtUi::RunAfterWait() {
           try {
             held[i]();
           } catch (const std::exception& error) {
+            WriteSupportLog(std::string("Handler failed: ") + error.what());
             qWarning("A handler held back by a wait failed: %s", error.what());
           }
         }

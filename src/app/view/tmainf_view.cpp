@@ -370,8 +370,11 @@ void TmainfView::Call(const std::function<void()>& handler) {
     try {
       handler();
     } catch (const std::exception& error) {
+      // A Windows program's warnings reach nobody: the support desk reads Info.log.
+      WriteSupportLog(std::string("Handler failed: ") + error.what());
       qWarning("A handler of the main window failed: %s", error.what());
     } catch (...) {
+      WriteSupportLog("Handler failed: an unknown error");
       qWarning("A handler of the main window failed");
     }
   });
