@@ -58,8 +58,9 @@ void RequireList(const ReplyStream::Member& member, std::string_view name) {
   if (!member.is_list) throw ReplyError("member " + std::string(name) + " is not a list");
 }
 
-constexpr std::string_view kHeadNames[] = {
-    "results", "records", "records_detail", "records_group", "rows", "rows_detail", "rows_group"};
+constexpr std::string_view kHeadNames[] = {"results", "records", "records_detail",
+                                            "records_group", "rows", "rows_detail",
+                                            "rows_group"};
 constexpr std::string_view kJibunZoneNames[] = {"code", "addr", "sido", "gugun", "dong", "ri"};
 constexpr std::string_view kRoadZoneNames[] = {"code", "addr", "sido", "gugun", "dong"};
 constexpr std::string_view kJibunDetailNames[] = {"code", "dcode", "daddr", "dbunji", "gno"};
@@ -85,8 +86,9 @@ class CollectingSink : public FetchRowSink {
 FetchHead ReadFetchHead(ReplyStream& reply) {
   const std::vector<ReplyStream::Member> members = reply.Check(kHeadNames);
   const auto member = [&](std::string_view name) -> const ReplyStream::Member& {
-    return members[static_cast<std::size_t>(
-        std::find(std::begin(kHeadNames), std::end(kHeadNames), name) - std::begin(kHeadNames))];
+    return members[static_cast<std::size_t>(std::find(std::begin(kHeadNames),
+                                                      std::end(kHeadNames), name) -
+                                            std::begin(kHeadNames))];
   };
   FetchHead head;
   head.results = IntOf(member("results"), "results");
