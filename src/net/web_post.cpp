@@ -69,13 +69,20 @@ bool TWebPost::Post() {
   // Room for the whole reply at once, and for the parser's padding after it,
   // so a reply of tens of megabytes is never copied while it grows. A length
   // beyond any reply is not believed; the text then grows as it comes.
+  reply_length_ = 0;
   request.on_length = [this](std::uint64_t length) {
+    reply_length_ = static_cast<std::int64_t>(length);
     if (length > kMaxReservedReply) return;
     try {
       ReplyText.reserve(static_cast<std::size_t>(length) + Reply::kParsePadding);
     } catch (const std::bad_alloc&) {
     }
   };
+  if (OnSendProgress) {
+    request.on_upload = [this](std::uint64_t sent, std::uint64_t size) {
+      OnSendProgress(*this, static_cast<std::int64_t>(sent), static_cast<std::int64_t>(size));
+    };
+  }
   request.on_read = [this, &total](const char* data, std::size_t size) {
     total += static_cast<std::int64_t>(size);
     if (OnProgress) OnProgress(*this, total, 0);

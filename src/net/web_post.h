@@ -87,6 +87,12 @@ class TWebPost {
   // After every read of the reply: the bytes read so far, and 0. Runs on the
   // thread of the transfer (a worker thread in the desktop program).
   ProgressEvent OnProgress;
+  // As the request's body goes out: the bytes sent so far and the body's
+  // size. Runs on the thread of the transfer.
+  ProgressEvent OnSendProgress;
+  // The length of the reply being read, as its Content-Length tells; 0 when
+  // it tells none. Readable from the thread of the transfer (OnProgress).
+  std::int64_t ReplyLength() const { return reply_length_; }
 
   // The reply body of the last post, as received. Emptied just before a
   // request is sent; a failure before that leaves the previous reply, a
@@ -106,6 +112,7 @@ class TWebPost {
  private:
   void ReportError(const std::string& text, int code);
 
+  std::int64_t reply_length_ = 0;
   bool failure_reported_ = false;
   bool cancelled_ = false;
 

@@ -1,6 +1,8 @@
 // The base DB save against kelvane-office: the ChangeIp check, nothing to
 // save, the detail batches, the road-name fields, and a save that stops at
 // the first request that is not delivered or not accepted.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,43 @@ TEST_F(SaveTest, RoadNameDetailsTravelInOneRequestAcrossTheSixFields) {
 constexpr const char* kPartArrived =
     "저장되지 않았습니다.\n본사에 일부 자료만 전달되었을 수 있습니다. 본사 자료를 맞추려면 다시 "
     "저장해 주십시오.";
+
+// The loading panel follows what takes the time: while saving, the bytes
+// that went out, with the share of the whole save; while fetching, the bytes
+// of the reply, with their share of its length.
+TEST_F(SaveTest, TheLoadingPanelShowsWhatWasSentAndWhatCameAndHowFar) {
+  AddJibunZones(1);
+  AddJibunDetails(2000);  // eleven requests, about 100 KB to send
+  using Direction = LoadingProgress::Direction;
+  struct ProgressCase {
+    const char* name;
+    std::function<void()> exchange;
+    Direction direction;
+    std::int64_t at_least_bytes;
+  };
+  const std::vector<ProgressCase> cases = {
+      {"save", [this] { form().btn_send_jibunClick(); }, Direction::Sending, 2000 * 20},
+      {"fetch", [this] { form().ReceiveJibunDB(); }, Direction::Receiving, 2000 * 20},
+  };
+  for (const ProgressCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui().loading_progress.clear();
+    c.exchange();
+    EXPECT_TRUE(ui().messages.empty()) << ui().LastMessage().text;
+    const std::vector<LoadingProgress>& shown = ui().loading_progress;
+    ASSERT_FALSE(shown.empty());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_EQ(shown[i].direction, c.direction) << i;
+      EXPECT_GE(shown[i].percent, 0) << i;
+      if (i > 0) {
+        EXPECT_GE(shown[i].bytes, shown[i - 1].bytes) << i;
+        EXPECT_GE(shown[i].percent, shown[i - 1].percent) << i;
+      }
+    }
+    EXPECT_GE(shown.back().bytes, c.at_least_bytes);
+    EXPECT_EQ(shown.back().percent, 100);
+  }
+}
 
 struct StopCase {
   const char* fault;

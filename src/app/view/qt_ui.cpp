@@ -155,6 +155,27 @@ void QtUi::SetLoadingBytes(std::int64_t bytes) {
       Qt::QueuedConnection);
 }
 
+void QtUi::SetLoadingProgress(const LoadingProgress& progress) {
+  {
+    const std::lock_guard<std::mutex> lock(progress_mutex_);
+    latest_progress_ = progress;
+  }
+  // As with the byte count: one update on its way at a time, showing the latest.
+  if (progress_posted_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      &gui_context_,
+      [this] {
+        progress_posted_ = false;
+        LoadingProgress latest;
+        {
+          const std::lock_guard<std::mutex> lock(progress_mutex_);
+          latest = latest_progress_;
+        }
+        if (view_) view_->loadingPanel()->SetProgress(latest);
+      },
+      Qt::QueuedConnection);
+}
+
 void QtUi::ProcessEvents() {
   // Repaint only: a click that arrives now waits until the handler that is
   // running has finished, instead of starting a second one inside it.
