@@ -49,14 +49,18 @@ void QtUi::AskToStop(QObject* window) {
   box.setWindowTitle(QStringLiteral("작업 취소"));
   box.setIcon(QMessageBox::Question);
   box.setText(
-      QStringLiteral("진행 중인 작업을 취소하시겠습니까?\n작업이 끝나거나 취소된 뒤에 프로그램을 "
-                     "닫을 수 있습니다."));
+      QStringLiteral("진행 중인 작업을 취소하고 프로그램을 닫으시겠습니까?\n작업을 멈추고 "
+                     "남은 자료를 알려 드린 뒤 프로그램이 닫힙니다."));
   QPushButton* yes = box.addButton(QStringLiteral("작업 취소"), QMessageBox::AcceptRole);
   QPushButton* no = box.addButton(QStringLiteral("계속 진행"), QMessageBox::RejectRole);
   box.setDefaultButton(no);
   box.setEscapeButton(no);
   box.exec();
-  if (box.clickedButton() == yes && cancel->isEnabled()) cancel->click();
+  if (box.clickedButton() != yes || !cancel->isEnabled()) return;
+  // The operator closed the program: once the exchange has stopped and said
+  // what was kept, the window closes by itself, not at a second close.
+  view_->CloseWhenExchangeEnds();
+  cancel->click();
 }
 
 QtUi::~QtUi() {

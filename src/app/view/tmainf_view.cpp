@@ -149,6 +149,7 @@ TmainfView::~TmainfView() {
   form_.Timer1.changed = nullptr;
   form_.progressbar1.changed = nullptr;
   form_.SetCloseHandler({});
+  form_.OnExchangeEnded = nullptr;
 }
 
 QWidget* TmainfView::BuildTopBar() {
@@ -327,6 +328,13 @@ void TmainfView::BindShellWidgets() {
   form_.SetCloseHandler([this] {
     if (!closing_) close();
   });
+  form_.OnExchangeEnded = [this] {
+    if (!close_when_exchange_ends_) return;
+    close_when_exchange_ends_ = false;
+    // Queued: the handler whose exchange it was returns first.
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+  };
   MirrorTimer();
   MirrorProgressBar();
 }

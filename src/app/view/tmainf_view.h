@@ -47,6 +47,10 @@ class TmainfView : public QMainWindow {
   GridWidget* gridWidget(const QString& name) const;
   QPushButton* button(const QString& name) const;
 
+  // The operator closed the window during an exchange and chose to stop it:
+  // the window closes once the exchange has ended and told what was kept.
+  void CloseWhenExchangeEnds() { close_when_exchange_ends_ = true; }
+
   // Places the window in the middle of its screen.
   void CenterOnScreen();
 
@@ -96,6 +100,7 @@ class TmainfView : public QMainWindow {
   bool activated_once_ = false;
   bool activate_queued_ = false;
   bool closing_ = false;
+  bool close_when_exchange_ends_ = false;
 };
 
 }  // namespace kelvane
