@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/last_exchange.h"
 #include "app/mainf.h"
 #include "common/global_module.h"
 #include "common/text.h"
@@ -181,6 +182,7 @@ bool FetchAndReplace(Tmainf& form, const FetchKind& kind) {
         if (replace) ReplaceLocalData(form, kind, reply, head);
       },
       form.CancelFlag());
+  if (replace) NoteLastExchange(form.settings, ExchangeKind::Fetched, form.clock);
   if (!replace) {
     if (results == 0 || results == 1) {
       ShowMessageBox(form.ui, kind.caption, MsgKind::Information, kNothingOnServer);

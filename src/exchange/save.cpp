@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/last_exchange.h"
 #include "app/mainf.h"
 #include "common/global_module.h"
 #include "common/text.h"
@@ -210,7 +211,9 @@ void SaveJibun(Tmainf& form, bool& part_sent, bool& request_begun) {
   if (!saved) {
     ShowMessageBox(form.ui, kJibunCaption, MsgKind::Information,
                    part_sent ? std::string(kNotSaved) + kPartMayHaveArrived : kNotSaved);
+    return;
   }
+  NoteLastExchange(form.settings, ExchangeKind::Saved, form.clock);
 }
 
 void SaveRoad(Tmainf& form, bool& request_begun) {
@@ -253,7 +256,9 @@ void SaveRoad(Tmainf& form, bool& request_begun) {
   request_begun = true;
   if (!SendAccepted(form, kRoadCaption, "kelvanesave", params, sent)) {
     ShowMessageBox(form.ui, kRoadCaption, MsgKind::Information, kNotSaved);
+    return;
   }
+  NoteLastExchange(form.settings, ExchangeKind::Saved, form.clock);
 }
 
 }  // namespace

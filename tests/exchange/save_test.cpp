@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/last_exchange.h"
 #include "exchange/save_reply.h"
 #include "exchange_fixture.h"
 
@@ -144,6 +145,42 @@ TEST_F(SaveTest, RoadNameDetailsTravelInOneRequestAcrossTheSixFields) {
             (Rows{{"단지 500", "기장읍", "차성로", "500"},
                   {"단지 501", "기장읍", "차성로", "501"},
                   {"단지 1234", "기장읍", "차성로", "1234"}}));
+}
+
+// The last exchange is remembered (kelvane.ini, so it outlives the program)
+// only when the whole base DB went or came.
+TEST_F(SaveTest, TheLastExchangeIsRememberedOnlyWhenItWentThroughWhole) {
+  AddJibunZones(1);
+  AddJibunDetails(450);
+  struct LastCase {
+    const char* name;
+    std::vector<std::string> faults;
+    std::function<void()> exchange;
+    const char* key;
+    bool remembered;
+  };
+  const std::vector<LastCase> cases = {
+      {"refused save",
+       {"--fault", "results-2:zonedetailsave"},
+       [this] { form().btn_send_jibunClick(); },
+       "LAST_SAVED",
+       false},
+      {"save", {}, [this] { form().btn_send_jibunClick(); }, "LAST_SAVED", true},
+      {"unreadable fetch",
+       {"--fault", "notjson:zoneaddresslist"},
+       [this] { form().ReceiveJibunDB(); },
+       "LAST_FETCHED",
+       false},
+      {"fetch", {}, [this] { form().ReceiveJibunDB(); }, "LAST_FETCHED", true},
+  };
+  const IniFile ini(settings().IniPath());
+  for (const LastCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestartOffice(c.faults);
+    c.exchange();
+    EXPECT_EQ(!ini.Read("EXCHANGE", c.key, "").empty(), c.remembered);
+  }
+  EXPECT_NE(LastExchangeText(settings()).find("마지막 가져오기: 20"), std::string::npos);
 }
 
 // Once the zones were accepted, the head office holds part of the base DB:

@@ -103,7 +103,9 @@ MsgButton QtUi::MessageBox(const std::string& caption, MsgKind kind, const std::
     let_through.emplace(blocker_);
   }
   QMessageBox box(DialogParent());
-  box.setWindowTitle(QString::fromStdString(caption));
+  // A box without a title of its own is the program's: the system would
+  // otherwise show the executable's name there.
+  box.setWindowTitle(QString::fromStdString(caption.empty() ? Tmainf::kCaption : caption));
   box.setText(QString::fromStdString(text));
   switch (kind) {
     case MsgKind::Information:

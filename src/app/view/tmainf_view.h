@@ -51,6 +51,10 @@ class TmainfView : public QMainWindow {
   // the window closes once the exchange has ended and told what was kept.
   void CloseWhenExchangeEnds() { close_when_exchange_ends_ = true; }
 
+  // The title bar: the program, its version, the signed-in shop and the
+  // last exchange of the base DB with the head office.
+  void RefreshTitle();
+
   // Places the window in the middle of its screen.
   void CenterOnScreen();
 
