@@ -121,7 +121,9 @@ Tmainf::ExchangeScope::ExchangeScope(Tmainf& form)
 }
 
 Tmainf::ExchangeScope::~ExchangeScope() {
-  if (acquired_) form_.exchange_running_ = false;
+  if (!acquired_) return;
+  form_.exchange_running_ = false;
+  if (form_.OnExchangeEnded) form_.OnExchangeEnded();
 }
 
 }  // namespace kelvane

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -175,6 +176,9 @@ class Tmainf : public Form {
   void CancelExchange() { exchange_cancel_ = true; }
   bool ExchangeCancelled() const { return exchange_cancel_; }
   const std::atomic<bool>* CancelFlag() const { return &exchange_cancel_; }
+  // Called once an exchange has ended, its messages told (the window closes
+  // then when the operator asked to close it during the exchange).
+  std::function<void()> OnExchangeEnded;
   class ExchangeScope {
    public:
     explicit ExchangeScope(Tmainf& form);

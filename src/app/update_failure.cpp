@@ -57,10 +57,13 @@ bool NoteFailedUpdate(const StagedUpdate& update, const std::string& reason) {
   return WriteFailedUpdate(update.program_dir, {version, false});
 }
 
-std::string FailedUpdateText(const std::string& version) {
+std::string FailedUpdateText(const std::string& version, const fs::path& log_file) {
+  // The whole path: the operator reads it out to the support desk, who
+  // cannot guess the PC's folders.
   return "프로그램을 새 버전(" + version +
          ")으로 바꾸지 못해 지금 버전으로 계속합니다.\n"
-         "이 버전은 다시 받지 않습니다. 자세한 내용은 Info.log에 있습니다.";
+         "이 버전은 다시 받지 않습니다. 자세한 내용은 " +
+         PathToUtf8(log_file) + " 파일에 있습니다.";
 }
 
 }  // namespace kelvane

@@ -26,7 +26,7 @@ void ForgetFailedUpdate(const std::filesystem::path& program_dir);
 // when the record could not be written.
 bool NoteFailedUpdate(const StagedUpdate& update, const std::string& reason);
 
-// What the operator is told.
-std::string FailedUpdateText(const std::string& version);
+// What the operator is told, naming the log with its whole path.
+std::string FailedUpdateText(const std::string& version, const std::filesystem::path& log_file);
 
 }  // namespace kelvane

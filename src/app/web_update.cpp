@@ -79,7 +79,8 @@ void WebUpdate::TellFailedUpdate() {
   // message does not show it at every start.
   failed->told = true;
   WriteFailedUpdate(config_.program_dir, *failed);
-  ShowMessageBox(ui_, Tmainf::kCaption, MsgKind::Warning, FailedUpdateText(failed->version));
+  ShowMessageBox(ui_, Tmainf::kCaption, MsgKind::Warning,
+                 FailedUpdateText(failed->version, config_.log_file));
 }
 
 void WebUpdate::Run() {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <system_error>
 
+#include "common/support_log.h"
+
 namespace kelvane {
 
 namespace {
@@ -131,11 +133,13 @@ void ClearGridRow(Grid& grid, int row) {
 
 MsgButton ShowMessageBox(Ui& ui, const std::string& caption, MsgKind kind,
                          const std::string& text) {
+  // What the operator read, for the support desk they call about it.
+  WriteSupportLog(MessageBoxLogLine(caption, text));
   return ui.MessageBox(caption, kind, text);
 }
 
 MsgButton ShowFormMessage(Ui& ui, const Form& form, MsgKind kind, const std::string& text) {
-  return ui.MessageBox(form.ActivePageCaption().value_or(std::string()), kind, text);
+  return ShowMessageBox(ui, form.ActivePageCaption().value_or(std::string()), kind, text);
 }
 
 }  // namespace kelvane

@@ -19,6 +19,16 @@ enum class MsgKind { Information = 1, Warning = 2, Error = 3, Question = 4 };
 // than OK counts as Cancel.
 enum class MsgButton { Ok, Cancel };
 
+// What the loading panel says of an exchange's transfer: how much of the
+// request went out (a save), or of the reply came in (a fetch, a download),
+// and how far along the whole is, when its size is known.
+struct LoadingProgress {
+  enum class Direction { Sending, Receiving };
+  Direction direction = Direction::Receiving;
+  std::int64_t bytes = 0;
+  int percent = -1;  // 0 to 100; -1 when the whole's size is not known
+};
+
 class Ui {
  public:
   virtual ~Ui() = default;
@@ -35,6 +45,12 @@ class Ui {
   // Bytes received so far by the exchange that the panel is waiting for.
   // May be called from the worker thread of RunBlocking.
   virtual void SetLoadingBytes(std::int64_t bytes) { (void)bytes; }
+  // The same with the direction and the share of the whole. May be called
+  // from the worker thread of RunBlocking.
+  virtual void SetLoadingProgress(const LoadingProgress& progress) {
+    if (progress.direction == LoadingProgress::Direction::Receiving)
+      SetLoadingBytes(progress.bytes);
+  }
 
   // Lets pending window events through (repaint). A no-op without a window.
   virtual void ProcessEvents() = 0;

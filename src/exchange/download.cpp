@@ -58,6 +58,8 @@ constexpr DownloadKind kRoadDownload{AddressSystem::Road,     "RO",
                                      &ShowDownloadedRoadRows, &Tmainf::grd_road_detail};
 
 constexpr const char* kCaption = "기초DB 생성";
+// What a transport error's box is titled after.
+constexpr const char* kOperation = "주소 내려받기";
 constexpr const char* kNotStored =
     "내려받은 주소를 PC에 저장하지 못했습니다.\n구역을 다시 선택하면 다시 내려받습니다.";
 constexpr const char* kStopped =
@@ -89,6 +91,7 @@ void Download(Tmainf& form, const DownloadKind& kind, const std::string& code) {
     PrepareRequest(post, form.settings, "addresslist", kind.request_params(form), form.DbServer,
                    form.clock);
     post.TimeOut = Timeouts().other_ms;
+    post.Operation = kOperation;
     if (!PostShowingBytes(post, form.ui)) {
       if (post.LastCancelled()) throw OperationStopped();
       return;
@@ -98,7 +101,15 @@ void Download(Tmainf& form, const DownloadKind& kind, const std::string& code) {
     OffGuiThread(
         form.ui, form.dm,
         [&] {
-          const Reply reply = Reply::ParseOwned(std::exchange(post.ReplyText, std::string()));
+          const std::size_t size = post.ReplyText.size();
+          const Reply reply = [&] {
+            try {
+              return Reply::ParseOwned(std::exchange(post.ReplyText, std::string()));
+            } catch (const ReplyError& error) {
+              LogUnreadableReply(post, size, error.what());
+              throw;
+            }
+          }();
           if (!DownloadReplyUsable(reply)) return;
           list = ReadDownloadedRows(reply, kind.system);
           if (list.listed == 0) return;

@@ -2,6 +2,13 @@
 
 namespace kelvane {
 
+int SharePercent(std::int64_t part, std::int64_t whole) {
+  if (whole <= 0) return -1;
+  if (part >= whole) return 100;
+  if (part <= 0) return 0;
+  return static_cast<int>(part * 100 / whole);
+}
+
 ExchangeTimeouts& Timeouts() {
   static ExchangeTimeouts timeouts;
   return timeouts;
@@ -9,8 +16,11 @@ ExchangeTimeouts& Timeouts() {
 
 LoadingBytesScope::LoadingBytesScope(TWebPost& post, Ui& ui)
     : post_(post), saved_(post.OnProgress) {
-  post_.OnProgress = [&ui](TWebPost&, std::int64_t position, std::int64_t) {
-    ui.SetLoadingBytes(position);
+  post_.OnProgress = [&ui](TWebPost& sender, std::int64_t position, std::int64_t) {
+    LoadingProgress progress;
+    progress.bytes = position;
+    progress.percent = SharePercent(position, sender.ReplyLength());
+    ui.SetLoadingProgress(progress);
   };
 }
 

@@ -24,7 +24,8 @@ struct ExchangeTimeouts {
 ExchangeTimeouts& Timeouts();
 
 // While it lives, every read of the post's reply shows the bytes received so
-// far on the loading panel; the post's own progress handler comes back after.
+// far on the loading panel, with the share of the reply when its length is
+// known; the post's own progress handler comes back after.
 class LoadingBytesScope {
  public:
   LoadingBytesScope(TWebPost& post, Ui& ui);
@@ -36,6 +37,10 @@ class LoadingBytesScope {
   TWebPost& post_;
   TWebPost::ProgressEvent saved_;
 };
+
+// The whole percent that `part` is of `whole` (0 to 100), or -1 when the
+// whole is not known (0 or less).
+int SharePercent(std::int64_t part, std::int64_t whole);
 
 // Posts with the loading panel counting the bytes. True when the request was
 // sent and the whole reply read.

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/last_exchange.h"
 #include "app/mainf.h"
 #include "common/global_module.h"
 #include "common/text.h"
@@ -151,6 +152,7 @@ void ReplaceLocalData(Tmainf& form, const FetchKind& kind, ReplyStream& reply,
 bool FetchAndReplace(Tmainf& form, const FetchKind& kind) {
   TWebPost& post = form.WebPost_Server();
   PrepareRequest(post, form.settings, kind.command, {{"param4", form.UserId}}, {}, form.clock);
+  post.Operation = kind.caption;
   post.TimeOut = Timeouts().fetch_ms;
   // A failed post has been reported by the client itself.
   if (!PostShowingBytes(post, form.ui)) {
@@ -165,13 +167,22 @@ bool FetchAndReplace(Tmainf& form, const FetchKind& kind) {
         // The reply is read where it was received and let go here, whatever
         // happens to it: the grids that are refilled next need the memory more
         // than anyone needs these bytes.
+        const std::size_t size = post.ReplyText.size();
         ReplyStream reply(std::exchange(post.ReplyText, std::string()));
-        const FetchHead head = ReadFetchHead(reply);
+        const FetchHead head = [&] {
+          try {
+            return ReadFetchHead(reply);
+          } catch (const ReplyError& error) {
+            LogUnreadableReply(post, size, error.what());
+            throw;
+          }
+        }();
         results = head.results;
         replace = head.replace;
         if (replace) ReplaceLocalData(form, kind, reply, head);
       },
       form.CancelFlag());
+  if (replace) NoteLastExchange(form.settings, ExchangeKind::Fetched, form.clock);
   if (!replace) {
     if (results == 0 || results == 1) {
       ShowMessageBox(form.ui, kind.caption, MsgKind::Information, kNothingOnServer);

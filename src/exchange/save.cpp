@@ -3,11 +3,13 @@
 // The lot-number save spans several requests; it stops at the first one that
 // is not delivered or not accepted and sends nothing after it, so the head
 // office never takes details whose zones it refused.
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "app/last_exchange.h"
 #include "app/mainf.h"
 #include "common/global_module.h"
 #include "common/text.h"
@@ -26,15 +28,16 @@ constexpr const char* kRoadCaption = "도로DB본사저장";
 constexpr const char* kNoChangeIp = "필수 정보를 확인 할 수 없습니다. 본사로 문의바랍니다.";
 constexpr const char* kNothingToSave = "저장할 자료가 없습니다.";
 constexpr const char* kNotSaved = "저장되지 않았습니다.";
+// After part of the base DB was accepted: the head office holds a mix of the
+// new and the old until a save goes through whole.
+constexpr const char* kPartMayHaveArrived =
+    "\n본사에 일부 자료만 전달되었을 수 있습니다. 본사 자료를 맞추려면 다시 저장해 주십시오.";
 
 // The operator stopped the save. A request that had begun may have reached
 // the head office before it was stopped: said so, as it cannot be known.
 void TellStopped(Ui& ui, const char* caption, bool request_begun) {
   std::string text = "저장을 취소했습니다.";
-  text += request_begun
-              ? "\n본사에 일부 자료만 전달되었을 수 있습니다. 본사 자료를 맞추려면 다시 저장해 "
-                "주십시오."
-              : "\n본사에는 아무 자료도 전달되지 않았습니다.";
+  text += request_begun ? kPartMayHaveArrived : "\n본사에는 아무 자료도 전달되지 않았습니다.";
   ShowMessageBox(ui, caption, MsgKind::Information, text);
 }
 
@@ -94,13 +97,55 @@ std::vector<GroupRowValues> ReadGroups(Tmainf& form, const char* part, const cha
                                   });
 }
 
+// How much of the whole save has gone out, for the loading panel. A save's
+// replies are a few bytes; what takes the time is sending tens of megabytes.
+// The share is counted in the rows' texts, which every request encodes alike.
+struct SentSoFar {
+  std::int64_t bytes_before = 0;   // the bodies of the requests already sent
+  std::int64_t weight_before = 0;  // their texts
+  std::int64_t weight_all = 0;     // the texts of every request of the save
+};
+
+std::int64_t Weight(const FormFields& params) {
+  std::int64_t weight = 1;
+  for (const auto& field : params) weight += static_cast<std::int64_t>(field.value.size());
+  return weight;
+}
+
 // Sends one request; true when it was delivered and accepted. A request that
 // was not delivered has been reported by the client already.
-bool SendAccepted(Tmainf& form, const char* command, const FormFields& params) {
+bool SendAccepted(Tmainf& form, const char* operation, const char* command,
+                  const FormFields& params, SentSoFar& sent) {
   TWebPost& post = form.WebPost_Server();
   PrepareRequest(post, form.settings, command, params, {}, form.clock);
+  post.Operation = operation;
   post.TimeOut = Timeouts().other_ms;
-  if (PostShowingBytes(post, form.ui)) return SaveReplyAccepted(post.ReplyText);
+  const std::int64_t weight = Weight(params);
+  std::int64_t body_size = 0;
+  post.OnSendProgress = [&](TWebPost&, std::int64_t bytes, std::int64_t size) {
+    body_size = size;
+    LoadingProgress progress;
+    progress.direction = LoadingProgress::Direction::Sending;
+    progress.bytes = sent.bytes_before + bytes;
+    const std::int64_t share = size > 0 ? weight * bytes / size : 0;
+    progress.percent = SharePercent(sent.weight_before + share, sent.weight_all);
+    form.ui.SetLoadingProgress(progress);
+  };
+  // Whatever way the post ends, the next post of the client (a fetch) does
+  // not report into this save.
+  struct Unhook {
+    TWebPost& post;
+    ~Unhook() { post.OnSendProgress = nullptr; }
+  } unhook{post};
+  const bool posted = post.Post();
+  sent.bytes_before += body_size;
+  sent.weight_before += weight;
+  if (posted) {
+    std::string unreadable;
+    const bool accepted = SaveReplyAccepted(post.ReplyText, &unreadable);
+    if (!unreadable.empty()) LogUnreadableReply(post, post.ReplyText.size(), unreadable);
+    return accepted;
+  }
   if (post.LastCancelled()) throw OperationStopped();
   return false;
 }
@@ -136,13 +181,22 @@ void SaveJibun(Tmainf& form, bool& part_sent, bool& request_begun) {
   }
 
   const std::string user = ToLowerAscii(form.UserId);
+  const FormFields zone_params{{"param1", user},
+                               {"param6", form.Company},
+                               {"param7", form.ChangeIp},
+                               {"param8", texts.zones},
+                               {"param10", texts.groups}};
+  SentSoFar sent;
+  sent.weight_all = Weight(zone_params);
+  for (const std::string& batch : texts.detail_batches) {
+    sent.weight_all +=
+        1 + static_cast<std::int64_t>(user.size() + form.ChangeIp.size() + batch.size());
+  }
+  if (!texts.detail_batches.empty()) {
+    sent.weight_all += static_cast<std::int64_t>(form.Company.size());
+  }
   request_begun = true;
-  bool saved = SendAccepted(form, "zoneaddresssave",
-                            {{"param1", user},
-                             {"param6", form.Company},
-                             {"param7", form.ChangeIp},
-                             {"param8", texts.zones},
-                             {"param10", texts.groups}});
+  bool saved = SendAccepted(form, kJibunCaption, "zoneaddresssave", zone_params, sent);
   // The head office holds the zones and groups now, and the details so far.
   part_sent = saved;
   for (std::size_t i = 0; saved && i < texts.detail_batches.size(); ++i) {
@@ -152,9 +206,14 @@ void SaveJibun(Tmainf& form, bool& part_sent, bool& request_begun) {
     if (last) params.push_back({"param6", form.Company});
     params.push_back({"param7", form.ChangeIp});
     params.push_back({"param9", texts.detail_batches[i]});
-    saved = SendAccepted(form, "zonedetailsave", params);
+    saved = SendAccepted(form, kJibunCaption, "zonedetailsave", params, sent);
   }
-  if (!saved) ShowMessageBox(form.ui, kJibunCaption, MsgKind::Information, kNotSaved);
+  if (!saved) {
+    ShowMessageBox(form.ui, kJibunCaption, MsgKind::Information,
+                   part_sent ? std::string(kNotSaved) + kPartMayHaveArrived : kNotSaved);
+    return;
+  }
+  NoteLastExchange(form.settings, ExchangeKind::Saved, form.clock);
 }
 
 void SaveRoad(Tmainf& form, bool& request_begun) {
@@ -192,10 +251,14 @@ void SaveRoad(Tmainf& form, bool& request_begun) {
   for (std::size_t i = 0; i < 6; ++i) {
     params.push_back({kRoadDetailFields[i], std::move(texts.details[i])});
   }
+  SentSoFar sent;
+  sent.weight_all = Weight(params);
   request_begun = true;
-  if (!SendAccepted(form, "kelvanesave", params)) {
+  if (!SendAccepted(form, kRoadCaption, "kelvanesave", params, sent)) {
     ShowMessageBox(form.ui, kRoadCaption, MsgKind::Information, kNotSaved);
+    return;
   }
+  NoteLastExchange(form.settings, ExchangeKind::Saved, form.clock);
 }
 
 }  // namespace

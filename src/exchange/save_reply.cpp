@@ -6,10 +6,11 @@
 
 namespace kelvane {
 
-bool SaveReplyAccepted(std::string_view body) {
+bool SaveReplyAccepted(std::string_view body, std::string* unreadable) {
   try {
     return Reply::Parse(body).Succeeded(ResultsCheck::Trimmed);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    if (unreadable != nullptr) *unreadable = error.what();
     return false;
   }
 }

@@ -72,6 +72,7 @@ void WipeSecret(std::string& secret) {
 Tloginf::Tloginf(Tmainf& main_form)
     : owner(main_form), IniPath(main_form.settings.IniPath()), WebPost1(&main_form.ui) {
   WebPost1.Agent = "WebPost";
+  WebPost1.Operation = kCaption;
   // Whoever closes the dialog (a handler, the view, the window's close
   // command), the password does not outlive it. A view that shows the form
   // replaces this handler and calls FormClose itself.
@@ -163,7 +164,14 @@ bool Tloginf::SignIn() {
   WebPost1.Items.Clear();
   if (!posted) return false;
 
-  Reply reply = Reply::Parse(WebPost1.ReplyText);
+  Reply reply = [&] {
+    try {
+      return Reply::Parse(WebPost1.ReplyText);
+    } catch (const ReplyError& error) {
+      LogUnreadableReply(WebPost1, WebPost1.ReplyText.size(), error.what());
+      throw;
+    }
+  }();
   const std::string results = Trim(reply.Text("results"));
   const std::string records = Trim(reply.Text("records"));
   const std::string message =

@@ -57,7 +57,7 @@ Reply Tsetaddrf::Send(const char* command, const FormFields& params, int read_ti
                        EnvelopeFields(*found, more, owner.clock, owner.settings.key2_offset),
                        read_timeout_ms);
   } catch (const TransportError& failure) {
-    if (!failure.told().empty()) ShowTransportError(owner.ui, failure.told());
+    if (!failure.told().empty()) ShowTransportError(owner.ui, failure.told(), kCaption);
     throw;
   }
   return Reply::Parse(body);

@@ -138,6 +138,9 @@ int OnTransferInfo(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off
   }
   if (!callbacks->watching) return 0;
   SteadyClock::time_point now = SteadyClock::now();
+  if (up != callbacks->last_up && up > 0 && callbacks->request->on_upload) {
+    callbacks->request->on_upload(static_cast<std::uint64_t>(up), callbacks->request->body.size());
+  }
   if (down != callbacks->last_down || up != callbacks->last_up) {
     callbacks->last_down = down;
     callbacks->last_up = up;

@@ -24,6 +24,9 @@ struct TransferRequest {
   // Called once before the first piece of the body when the reply says how
   // long its body is (Content-Length), so the reader can make room once.
   std::function<void(std::uint64_t size)> on_length;
+  // Called as the request's body goes out: the bytes sent so far and the
+  // body's size. On the thread of the transfer.
+  std::function<void(std::uint64_t sent, std::uint64_t size)> on_upload;
   // Called for every piece of the reply body (at most kReadBlock bytes).
   std::function<void(const char* data, std::size_t size)> on_read;
   // Set from another thread to stop the transfer where it is (the operator

@@ -1,5 +1,6 @@
 #include "net/net_pack_client.h"
 
+#include "common/support_log.h"
 #include "net/curl_transfer.h"
 #include "net/transport_text.h"
 
@@ -25,7 +26,10 @@ std::string NetPackClient::Post(const std::string& url, const FormFields& fields
     work();
   }
   if (result.cancelled) throw TransferStopped(result.code, result.message);
-  if (!result.ok) throw TransportError(result.code, result.message, TransferFailureToTell(result));
+  if (!result.ok) {
+    WriteSupportLog(TransferFailureLogLine(request.url, result));
+    throw TransportError(result.code, result.message, TransferFailureToTell(result));
+  }
   return reply;
 }
 

@@ -23,7 +23,14 @@ std::string TransportErrorText(const TransferResult& result);
 // judges.
 std::string TransferFailureToTell(const TransferResult& result);
 
-// Shows that text as both clients do: an error box.
-void ShowTransportError(Ui& ui, const std::string& text);
+// Info.log's line of a failed transfer, for the support desk: the server and
+// path, the transport's own text, its code and the HTTP status. Never the
+// body (it may hold a password) nor a user name or password in the address.
+std::string TransferFailureLogLine(const std::string& url, const TransferResult& result);
+
+// Shows that text as both clients do: an error box, titled with the
+// operation it belongs to ("지번DB본사저장 오류"; "오류" for none).
+void ShowTransportError(Ui& ui, const std::string& text, const std::string& operation);
+std::string TransportErrorCaption(const std::string& operation);
 
 }  // namespace kelvane

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <new>
 
+#include "common/support_log.h"
 #include "net/curl_transfer.h"
 #include "net/form_encoding.h"
 #include "net/reply.h"
@@ -68,13 +69,20 @@ bool TWebPost::Post() {
   // Room for the whole reply at once, and for the parser's padding after it,
   // so a reply of tens of megabytes is never copied while it grows. A length
   // beyond any reply is not believed; the text then grows as it comes.
+  reply_length_ = 0;
   request.on_length = [this](std::uint64_t length) {
+    reply_length_ = static_cast<std::int64_t>(length);
     if (length > kMaxReservedReply) return;
     try {
       ReplyText.reserve(static_cast<std::size_t>(length) + Reply::kParsePadding);
     } catch (const std::bad_alloc&) {
     }
   };
+  if (OnSendProgress) {
+    request.on_upload = [this](std::uint64_t sent, std::uint64_t size) {
+      OnSendProgress(*this, static_cast<std::int64_t>(sent), static_cast<std::int64_t>(size));
+    };
+  }
   request.on_read = [this, &total](const char* data, std::size_t size) {
     total += static_cast<std::int64_t>(size);
     if (OnProgress) OnProgress(*this, total, 0);
@@ -102,10 +110,16 @@ bool TWebPost::Post() {
   // The operator who stopped it is told by whoever let them stop it.
   cancelled_ = result.cancelled;
   if (cancelled_) return false;
+  WriteSupportLog(TransferFailureLogLine(request.url, result));
   // A failure while reading the reply is not reported; the caller has what was
   // read. Every failure to connect, to open or to send is.
   ReportError(TransferFailureToTell(result), result.code);
   return false;
+}
+
+void LogUnreadableReply(const TWebPost& post, std::size_t size, const std::string& why) {
+  WriteSupportLog("Reply: " + PostUrl(post.Server, post.Port, post.Action, post.Secure) +
+                  " sent a reply that cannot be read (" + std::to_string(size) + " bytes): " + why);
 }
 
 void TWebPost::ReportError(const std::string& text, int code) {
@@ -114,7 +128,7 @@ void TWebPost::ReportError(const std::string& text, int code) {
   if (OnError) {
     OnError(*this, text, code);
   } else if (ui_ != nullptr) {
-    ShowTransportError(*ui_, text);
+    ShowTransportError(*ui_, text, Operation);
   } else {
     std::cerr << text << '\n';
   }

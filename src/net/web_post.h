@@ -79,11 +79,20 @@ class TWebPost {
   // When set (from any thread) during a post, the post stops where it is:
   // Post() returns false, tells nothing, and LastCancelled() is true.
   const std::atomic<bool>* Cancel = nullptr;
+  // The operation the posts belong to ("지번DB본사저장"), named in the title
+  // of the error box.
+  std::string Operation;
   // A transport step failed. Without a handler the text is shown in an error box.
   ErrorEvent OnError;
   // After every read of the reply: the bytes read so far, and 0. Runs on the
   // thread of the transfer (a worker thread in the desktop program).
   ProgressEvent OnProgress;
+  // As the request's body goes out: the bytes sent so far and the body's
+  // size. Runs on the thread of the transfer.
+  ProgressEvent OnSendProgress;
+  // The length of the reply being read, as its Content-Length tells; 0 when
+  // it tells none. Readable from the thread of the transfer (OnProgress).
+  std::int64_t ReplyLength() const { return reply_length_; }
 
   // The reply body of the last post, as received. Emptied just before a
   // request is sent; a failure before that leaves the previous reply, a
@@ -103,10 +112,15 @@ class TWebPost {
  private:
   void ReportError(const std::string& text, int code);
 
+  std::int64_t reply_length_ = 0;
   bool failure_reported_ = false;
   bool cancelled_ = false;
 
   Ui* ui_;
 };
+
+// Info.log's line of a reply to `post` that could not be read: which server,
+// how long it was, why. Not the reply itself.
+void LogUnreadableReply(const TWebPost& post, std::size_t size, const std::string& why);
 
 }  // namespace kelvane

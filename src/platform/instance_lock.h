@@ -36,7 +36,8 @@ class InstanceLock {
   std::intptr_t handle_;  // a file descriptor, or a Windows file handle
 };
 
-// Brings the top window with this caption (UTF-8) to the front, where the
+// Brings the top window with this caption (UTF-8), alone or followed by a
+// blank and more (the main window adds its version and the shop), to the front, where the
 // desktop lets a program do that (Windows). Elsewhere it does nothing. False
 // when no window was brought forward.
 bool BringWindowToFront(const std::string& caption);

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/error_text.h"
 #include "platform/file_system.h"
@@ -57,8 +58,35 @@ InstanceLock::Outcome InstanceLock::TryTake(const std::filesystem::path& root,
 
 InstanceLock::~InstanceLock() { ::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
 
+namespace {
+
+struct TitleSearch {
+  std::wstring caption;
+  HWND found = nullptr;
+};
+
+// The caption alone, or followed by a blank and more (the version, the shop).
+BOOL CALLBACK FindTitled(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<TitleSearch*>(param);
+  wchar_t title[512] = {};
+  const int length = ::GetWindowTextW(window, title, 512);
+  if (length <= 0) return TRUE;
+  const std::wstring_view text(title, static_cast<std::size_t>(length));
+  const std::wstring_view caption = search->caption;
+  const bool named = text == caption ||
+                     (text.size() > caption.size() && text.substr(0, caption.size()) == caption &&
+                      text[caption.size()] == L' ');
+  if (!named) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+}  // namespace
+
 bool BringWindowToFront(const std::string& caption) {
-  HWND window = ::FindWindowW(nullptr, Wide(caption).c_str());
+  TitleSearch search{Wide(caption)};
+  ::EnumWindows(&FindTitled, reinterpret_cast<LPARAM>(&search));
+  HWND window = search.found;
   if (window == nullptr) return false;
   if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
   return ::SetForegroundWindow(window) != FALSE;

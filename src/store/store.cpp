@@ -76,7 +76,11 @@ SqliteDb OpenCommitFile(const std::filesystem::path& folder, std::string* why) {
 
 }  // namespace
 
-TDMF::TDMF(std::filesystem::path store_folder) : folder_(std::move(store_folder)) {
+TDMF::TDMF(std::filesystem::path store_folder)
+    : folder_(std::move(store_folder)),
+      support_log_([log = folder_ / "Info.log"](std::string_view message) {
+        AppendLogEntry(log, message);
+      }) {
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
   std::string why;

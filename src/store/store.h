@@ -79,6 +79,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/support_log.h"
 #include "store/query.h"
 #include "store/sqlite_util.h"
 #include "store/tables.h"
@@ -356,6 +357,8 @@ class TDMF {
                        const std::vector<std::string>& params);
 
   std::filesystem::path folder_;
+  // While the store is open, the support desk's lines go to its Info.log.
+  SupportLogScope support_log_;
   SqliteDb db_;
   std::array<TableState, 3> tables_{};
   std::array<MemoryState, 3> memory_{};

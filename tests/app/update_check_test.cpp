@@ -11,6 +11,7 @@
 #include "app/update_failure.h"
 #include "common/program_end.h"
 #include "common/text.h"
+#include "platform/file_system.h"
 #include "support/loopback_peer.h"
 #include "update_fixture.h"
 
@@ -280,8 +281,11 @@ TEST_F(UpdateCheckTest, AnUpdateThatCannotBePutInPlaceIsLoggedToldOnceAndNotTrie
   EXPECT_NE(log.find("cannot replace kelvane"), std::string::npos) << log;
 
   // That start tells the operator, in Korean, and signs in without the update.
-  const std::string told = FailedUpdateText(ReadFailedUpdate(program_.path())->version);
+  const std::string told =
+      FailedUpdateText(ReadFailedUpdate(program_.path())->version, settings.LogPath());
   EXPECT_NE(told.find("2.0"), std::string::npos);
+  // The operator can read out where the details are.
+  EXPECT_NE(told.find(PathToUtf8(settings.LogPath()) + " 파일에 있습니다"), std::string::npos);
   for (int start = 1; start <= 2; ++start) {
     SCOPED_TRACE(::testing::Message() << "start " << start);
     Program program(settings, program_.path());

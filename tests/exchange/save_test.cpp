@@ -1,9 +1,12 @@
 // The base DB save against kelvane-office: the ChangeIp check, nothing to
 // save, the detail batches, the road-name fields, and a save that stops at
 // the first request that is not delivered or not accepted.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/last_exchange.h"
 #include "exchange/save_reply.h"
 #include "exchange_fixture.h"
 
@@ -144,10 +147,90 @@ TEST_F(SaveTest, RoadNameDetailsTravelInOneRequestAcrossTheSixFields) {
                   {"단지 1234", "기장읍", "차성로", "1234"}}));
 }
 
+// The last exchange is remembered (kelvane.ini, so it outlives the program)
+// only when the whole base DB went or came.
+TEST_F(SaveTest, TheLastExchangeIsRememberedOnlyWhenItWentThroughWhole) {
+  AddJibunZones(1);
+  AddJibunDetails(450);
+  struct LastCase {
+    const char* name;
+    std::vector<std::string> faults;
+    std::function<void()> exchange;
+    const char* key;
+    bool remembered;
+  };
+  const std::vector<LastCase> cases = {
+      {"refused save",
+       {"--fault", "results-2:zonedetailsave"},
+       [this] { form().btn_send_jibunClick(); },
+       "LAST_SAVED",
+       false},
+      {"save", {}, [this] { form().btn_send_jibunClick(); }, "LAST_SAVED", true},
+      {"unreadable fetch",
+       {"--fault", "notjson:zoneaddresslist"},
+       [this] { form().ReceiveJibunDB(); },
+       "LAST_FETCHED",
+       false},
+      {"fetch", {}, [this] { form().ReceiveJibunDB(); }, "LAST_FETCHED", true},
+  };
+  const IniFile ini(settings().IniPath());
+  for (const LastCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestartOffice(c.faults);
+    c.exchange();
+    EXPECT_EQ(!ini.Read("EXCHANGE", c.key, "").empty(), c.remembered);
+  }
+  EXPECT_NE(LastExchangeText(settings()).find("마지막 가져오기: 20"), std::string::npos);
+}
+
+// Once the zones were accepted, the head office holds part of the base DB:
+// the operator is told so, and that saving again makes it whole.
+constexpr const char* kPartArrived =
+    "저장되지 않았습니다.\n본사에 일부 자료만 전달되었을 수 있습니다. 본사 자료를 맞추려면 다시 "
+    "저장해 주십시오.";
+
+// The loading panel follows what takes the time: while saving, the bytes
+// that went out, with the share of the whole save; while fetching, the bytes
+// of the reply, with their share of its length.
+TEST_F(SaveTest, TheLoadingPanelShowsWhatWasSentAndWhatCameAndHowFar) {
+  AddJibunZones(1);
+  AddJibunDetails(2000);  // eleven requests, about 100 KB to send
+  using Direction = LoadingProgress::Direction;
+  struct ProgressCase {
+    const char* name;
+    std::function<void()> exchange;
+    Direction direction;
+    std::int64_t at_least_bytes;
+  };
+  const std::vector<ProgressCase> cases = {
+      {"save", [this] { form().btn_send_jibunClick(); }, Direction::Sending, 2000 * 20},
+      {"fetch", [this] { form().ReceiveJibunDB(); }, Direction::Receiving, 2000 * 20},
+  };
+  for (const ProgressCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui().loading_progress.clear();
+    c.exchange();
+    EXPECT_TRUE(ui().messages.empty()) << ui().LastMessage().text;
+    const std::vector<LoadingProgress>& shown = ui().loading_progress;
+    ASSERT_FALSE(shown.empty());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_EQ(shown[i].direction, c.direction) << i;
+      EXPECT_GE(shown[i].percent, 0) << i;
+      if (i > 0) {
+        EXPECT_GE(shown[i].bytes, shown[i - 1].bytes) << i;
+        EXPECT_GE(shown[i].percent, shown[i - 1].percent) << i;
+      }
+    }
+    EXPECT_GE(shown.back().bytes, c.at_least_bytes);
+    EXPECT_EQ(shown.back().percent, 100);
+  }
+}
+
 struct StopCase {
   const char* fault;
   int zone_requests;
   int detail_requests;
+  const char* told = "저장되지 않았습니다.";
 };
 
 TEST_F(SaveTest, TheSaveStopsAtTheFirstRequestThatFailsOrIsRefused) {
@@ -162,8 +245,9 @@ TEST_F(SaveTest, TheSaveStopsAtTheFirstRequestThatFailsOrIsRefused) {
       {"html500:zoneaddresssave", 1, 0},
       {"notjson:zoneaddresssave", 1, 0},
       {"hang:zoneaddresssave", -1, 0},
-      {"results-2:zonedetailsave", 1, 1},
-      {"truncated:zonedetailsave", 1, 1},
+      {"results-2:zonedetailsave", 1, 1, kPartArrived},
+      {"truncated:zonedetailsave", 1, 1, kPartArrived},
+      {"hang:zonedetailsave", 1, -1, kPartArrived},
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -174,14 +258,16 @@ TEST_F(SaveTest, TheSaveStopsAtTheFirstRequestThatFailsOrIsRefused) {
     form().btn_send_jibunClick();
     ASSERT_FALSE(ui().messages.empty());
     EXPECT_EQ(ui().LastMessage().caption, "지번DB본사저장");
-    EXPECT_EQ(ui().LastMessage().text, "저장되지 않았습니다.");
+    EXPECT_EQ(ui().LastMessage().text, c.told);
     EXPECT_FALSE(ui().LoadingPanelVisible());
     EXPECT_FALSE(form().ExchangeRunning());
     // An unanswered request is logged by the office only once it gives up.
     if (c.zone_requests >= 0) {
       EXPECT_EQ(Requests("zoneaddresssave") - zones_before, c.zone_requests);
     }
-    EXPECT_EQ(Requests("zonedetailsave") - details_before, c.detail_requests);
+    if (c.detail_requests >= 0) {
+      EXPECT_EQ(Requests("zonedetailsave") - details_before, c.detail_requests);
+    }
   }
 }
 

@@ -192,7 +192,7 @@ class MainWindowTest : public QObject {
 
 void MainWindowTest::CaptionSizeAndBars() {
   Window& w = *window_;
-  QCOMPARE(w.view.windowTitle(), QStringLiteral("기초DB 생성"));
+  QCOMPARE(w.view.windowTitle(), QStringLiteral("기초DB 생성 " KELVANE_VERSION));
   QCOMPARE(w.view.centralWidget()->size(), QSize(1008, 662));
   QCOMPARE(w.Find<QWidget>("pnl_top")->height(), 40);
   QCOMPARE(w.view.pager()->tabBar()->height(), 30);

@@ -8,11 +8,15 @@
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
 #include "app/view/program.h"
 #include "app/view/tmainf_view.h"
+#include "common/text.h"
+#include "platform/file_system.h"
 #include "platform/instance_lock.h"
 #include "support/temp_dir.h"
 #include "support/thread_warnings.h"
@@ -105,6 +109,13 @@ class SecondStartTest : public QObject {
     QVERIFY(shown);
     QCOMPARE(seen.count, 0);
     QVERIFY(std::filesystem::exists(settings.root / "ROAD" / "JIBUN.bin"));
+    // Every start leaves its line for the support desk.
+    std::ifstream log(settings.LogPath(), std::ios::binary);
+    const std::string text = Cp949ToUtf8(std::string(std::istreambuf_iterator<char>(log), {}));
+    const std::string expected =
+        "Start: 기초DB 생성 " KELVANE_VERSION ", root folder " + PathToUtf8(settings.root) + ", ";
+    QVERIFY2(text.find(expected) != std::string::npos, text.c_str());
+    QVERIFY2(text.find(", display scale ") != std::string::npos, text.c_str());
   }
 
   // The root folder stays taken for the whole run, not only at its start,

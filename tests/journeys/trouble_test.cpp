@@ -29,7 +29,7 @@ TEST_F(Trouble, TheHeadOfficeIsNotThereAtTheSignIn) {
         person.WaitUntil("the error box", [&] { return person.OpenMessage().has_value(); });
         person.Snapshot("sign-in-without-head-office");
         const SeenMessage told = person.Answer(Q("서버에 연결할 수 없습니다."));
-        EXPECT_EQ(told.caption, Q("오류"));
+        EXPECT_EQ(told.caption, Q("사용인증 오류"));
         // Still at the sign-in, free to try again or to leave.
         EXPECT_TRUE(person.OnGui(
             [] { return QApplication::activeModalWidget() == Operator::Visible(Q("loginf")); }));

@@ -404,7 +404,7 @@ TEST_P(SetAddrUnreachedTest, EveryRequestTellsWhy) {
   EXPECT_TRUE(IsEmptied(dialog.grd_jibun_addr_change));
   ASSERT_TRUE(MessagesBeginWith(program.ui, {c.told}));
   EXPECT_EQ(program.ui.messages[0].kind, MsgKind::Error);
-  EXPECT_EQ(program.ui.messages[0].caption, "오류");
+  EXPECT_EQ(program.ui.messages[0].caption, "자동 추가 주소 등록 오류");
 
   dialog.LoadZoneDetailList("A0001");
   EXPECT_TRUE(IsEmptied(dialog.grd_jibun_detail));

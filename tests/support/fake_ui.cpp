@@ -19,6 +19,11 @@ void FakeUi::HideLoadingPanel() { ++loading_hides; }
 
 void FakeUi::SetLoadingBytes(std::int64_t bytes) { loading_bytes.push_back(bytes); }
 
+void FakeUi::SetLoadingProgress(const LoadingProgress& progress) {
+  loading_progress.push_back(progress);
+  Ui::SetLoadingProgress(progress);
+}
+
 void FakeUi::ProcessEvents() { ++process_events_calls; }
 
 std::optional<std::string> FakeUi::SaveFileDialog(const std::string& proposed_path) {

@@ -30,6 +30,8 @@ class FakeUi : public Ui {
   void ShowLoadingPanel() override;
   void HideLoadingPanel() override;
   void SetLoadingBytes(std::int64_t bytes) override;
+  // Recorded as it comes; the received bytes also go to loading_bytes.
+  void SetLoadingProgress(const LoadingProgress& progress) override;
   void ProcessEvents() override;
 
   // Records the proposed path and returns `save_path` (nothing: cancelled).
@@ -51,6 +53,7 @@ class FakeUi : public Ui {
   int loading_shows = 0;
   int loading_hides = 0;
   std::vector<std::int64_t> loading_bytes;
+  std::vector<LoadingProgress> loading_progress;
   int process_events_calls = 0;
   std::vector<std::string> proposed_paths;
   int modal_count = 0;

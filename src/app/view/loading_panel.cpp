@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kelvane {
 
@@ -96,6 +97,21 @@ void LoadingPanel::HidePanel() {
 }
 
 void LoadingPanel::SetBytes(std::int64_t bytes) { bytes_->setText(BytesText(bytes)); }
+
+void LoadingPanel::SetProgress(const LoadingProgress& progress) {
+  bytes_->setText(ProgressText(progress));
+}
+
+QString LoadingPanel::ProgressText(const LoadingProgress& progress) {
+  const qlonglong kilobytes =
+      static_cast<qlonglong>((std::max<std::int64_t>(progress.bytes, 0) + 1023) / 1024);
+  QString text =
+      QLocale(QLocale::English).toString(kilobytes) +
+      (progress.direction == LoadingProgress::Direction::Sending ? QStringLiteral(" KB 보냄")
+                                                                 : QStringLiteral(" KB 받음"));
+  if (progress.percent >= 0) text += QStringLiteral(" (%1%)").arg(std::min(progress.percent, 100));
+  return text;
+}
 
 QString LoadingPanel::BytesText(std::int64_t bytes) {
   if (bytes < 0) bytes = 0;

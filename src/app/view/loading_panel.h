@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "app/view/wait_animator.h"
+#include "common/ui.h"
 
 namespace kelvane {
 
@@ -26,6 +27,7 @@ class LoadingPanel : public QFrame {
   void ShowPanel();
   void HidePanel();
   void SetBytes(std::int64_t bytes);
+  void SetProgress(const LoadingProgress& progress);
   // Whether 취소 shows (for the next ShowPanel and now).
   void SetCancellable(bool cancellable) { cancel_->setVisible(cancellable); }
 
@@ -40,6 +42,9 @@ class LoadingPanel : public QFrame {
  public:
   // "1,234 KB 받음": whole kilobytes, rounded up so that any data shows.
   static QString BytesText(std::int64_t bytes);
+  // "1,234 KB 보냄 (37%)", "1,234 KB 받음 (45%)"; without the share when the
+  // size of the whole is not known.
+  static QString ProgressText(const LoadingProgress& progress);
 
  private:
   WaitAnimator* wait_animator_;

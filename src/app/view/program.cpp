@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSysInfo>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "app/view/tmainf_view.h"
 #include "common/view/fonts.h"
 #include "platform/error_text.h"
+#include "platform/file_system.h"
 #include "platform/view/system_end.h"
 #include "store/store.h"
 
@@ -33,6 +36,18 @@ void Fail(const QString& text) {
 }
 
 }  // namespace
+
+std::string StartLogLine(const Settings& settings) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QString scale = screen == nullptr
+                            ? QStringLiteral("unknown")
+                            : QString::number(screen->logicalDotsPerInch() / 96.0 * 100.0, 'f', 0) +
+                                  QStringLiteral("% (device pixel ratio ") +
+                                  QString::number(screen->devicePixelRatio()) + QStringLiteral(")");
+  return "Start: 기초DB 생성 " + std::string(KELVANE_VERSION) + ", root folder " +
+         PathToUtf8(settings.root) + ", " + QSysInfo::prettyProductName().toStdString() + " (" +
+         QSysInfo::kernelVersion().toStdString() + "), display scale " + scale.toStdString();
+}
 
 void SetUpApplication() {
   QApplication::setApplicationName(QStringLiteral("kelvane"));
@@ -67,6 +82,7 @@ int RunProgram(const Settings& settings, const std::function<void(TmainfView&)>&
     return 1;
   }
 
+  dm->WriteLog(StartLogLine(settings));
   // Told once a start to the support desk, which may be asked why a server
   // written there is not the one the program talks to.
   if (const std::string ignored = IgnoredRootKeysText(settings); !ignored.empty()) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <string>
 
 #include "common/settings.h"
 
@@ -17,6 +18,10 @@ class TmainfView;
 // Names the application and sets the program's font; once, after the
 // QApplication is made.
 void SetUpApplication();
+
+// Info.log's line at every start, for the support desk: the version, the
+// root folder, the system and the display's scale.
+std::string StartLogLine(const Settings& settings);
 
 // Runs until the message loop ends and returns its result (1 when the root
 // folder or the tables cannot be opened, after telling the operator why).

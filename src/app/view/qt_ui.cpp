@@ -16,6 +16,7 @@
 #include "app/view/loading_panel.h"
 #include "app/view/modal_views.h"
 #include "app/view/tmainf_view.h"
+#include "common/support_log.h"
 #include "platform/view/system_end.h"
 
 namespace kelvane {
@@ -48,14 +49,18 @@ void QtUi::AskToStop(QObject* window) {
   box.setWindowTitle(QStringLiteral("작업 취소"));
   box.setIcon(QMessageBox::Question);
   box.setText(
-      QStringLiteral("진행 중인 작업을 취소하시겠습니까?\n작업이 끝나거나 취소된 뒤에 프로그램을 "
-                     "닫을 수 있습니다."));
+      QStringLiteral("진행 중인 작업을 취소하고 프로그램을 닫으시겠습니까?\n작업을 멈추고 "
+                     "남은 자료를 알려 드린 뒤 프로그램이 닫힙니다."));
   QPushButton* yes = box.addButton(QStringLiteral("작업 취소"), QMessageBox::AcceptRole);
   QPushButton* no = box.addButton(QStringLiteral("계속 진행"), QMessageBox::RejectRole);
   box.setDefaultButton(no);
   box.setEscapeButton(no);
   box.exec();
-  if (box.clickedButton() == yes && cancel->isEnabled()) cancel->click();
+  if (box.clickedButton() != yes || !cancel->isEnabled()) return;
+  // The operator closed the program: once the exchange has stopped and said
+  // what was kept, the window closes by itself, not at a second close.
+  view_->CloseWhenExchangeEnds();
+  cancel->click();
 }
 
 QtUi::~QtUi() {
@@ -98,7 +103,9 @@ MsgButton QtUi::MessageBox(const std::string& caption, MsgKind kind, const std::
     let_through.emplace(blocker_);
   }
   QMessageBox box(DialogParent());
-  box.setWindowTitle(QString::fromStdString(caption));
+  // A box without a title of its own is the program's: the system would
+  // otherwise show the executable's name there.
+  box.setWindowTitle(QString::fromStdString(caption.empty() ? Tmainf::kCaption : caption));
   box.setText(QString::fromStdString(text));
   switch (kind) {
     case MsgKind::Information:
@@ -150,6 +157,27 @@ void QtUi::SetLoadingBytes(std::int64_t bytes) {
       [this] {
         bytes_posted_ = false;
         if (view_) view_->SetLoadingBytes(latest_bytes_);
+      },
+      Qt::QueuedConnection);
+}
+
+void QtUi::SetLoadingProgress(const LoadingProgress& progress) {
+  {
+    const std::lock_guard<std::mutex> lock(progress_mutex_);
+    latest_progress_ = progress;
+  }
+  // As with the byte count: one update on its way at a time, showing the latest.
+  if (progress_posted_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      &gui_context_,
+      [this] {
+        progress_posted_ = false;
+        LoadingProgress latest;
+        {
+          const std::lock_guard<std::mutex> lock(progress_mutex_);
+          latest = latest_progress_;
+        }
+        if (view_) view_->loadingPanel()->SetProgress(latest);
       },
       Qt::QueuedConnection);
 }
@@ -262,6 +290,7 @@ void QtUi::RunAfterWait() {
           try {
             held[i]();
           } catch (const std::exception& error) {
+            WriteSupportLog(std::string("Handler failed: ") + error.what());
             qWarning("A handler held back by a wait failed: %s", error.what());
           }
         }

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "app/view/input_blocker.h"
@@ -37,6 +38,8 @@ class QtUi : public Ui {
   void SetLoadingCancellable(bool cancellable) override;
   // Safe from any thread: the count travels to the GUI thread as an event.
   void SetLoadingBytes(std::int64_t bytes) override;
+  // Safe from any thread, in the same way.
+  void SetLoadingProgress(const LoadingProgress& progress) override;
   void ProcessEvents() override;
   std::optional<std::string> SaveFileDialog(const std::string& proposed_path) override;
   // Runs `work` on a worker thread. Meanwhile the GUI thread turns a local
@@ -69,6 +72,10 @@ class QtUi : public Ui {
   // update is on its way to the GUI thread.
   std::atomic<std::int64_t> latest_bytes_{0};
   std::atomic<bool> bytes_posted_{false};
+  // The same for the progress with its direction and share.
+  std::mutex progress_mutex_;
+  LoadingProgress latest_progress_;
+  std::atomic<bool> progress_posted_{false};
   // Handlers held back by WhenNotWaiting, and boxes held back by
   // MessageBox, until the outermost wait ends.
   std::vector<std::function<void()>> after_wait_;

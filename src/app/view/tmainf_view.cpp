@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <climits>
 
+#include "app/last_exchange.h"
 #include "common/view/fonts.h"
 #include "common/view/window_fit.h"
 #include "common/view/window_memory.h"
@@ -45,7 +46,7 @@ constexpr int kWaitForActivationMs = 300;
 
 TmainfView::TmainfView(Tmainf& form, QWidget* parent) : QMainWindow(parent), form_(form) {
   setObjectName(QStringLiteral("mainf"));
-  setWindowTitle(QString::fromUtf8(Tmainf::kCaption));
+  RefreshTitle();
   setAccessibleName(QString::fromUtf8(Tmainf::kCaption));
   setFont(UiFont());
 
@@ -192,6 +193,7 @@ TmainfView::~TmainfView() {
   form_.Timer1.changed = nullptr;
   form_.progressbar1.changed = nullptr;
   form_.SetCloseHandler({});
+  form_.OnExchangeEnded = nullptr;
 }
 
 QWidget* TmainfView::BuildTopBar() {
@@ -370,6 +372,14 @@ void TmainfView::BindShellWidgets() {
   form_.SetCloseHandler([this] {
     if (!closing_) close();
   });
+  form_.OnExchangeEnded = [this] {
+    RefreshTitle();
+    if (!close_when_exchange_ends_) return;
+    close_when_exchange_ends_ = false;
+    // Queued: the handler whose exchange it was returns first.
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+  };
   MirrorTimer();
   MirrorProgressBar();
 }
@@ -409,12 +419,17 @@ QPushButton* TmainfView::button(const QString& name) const {
 void TmainfView::Call(const std::function<void()>& handler) {
   // The person's own clicks cannot arrive during a wait; a timer or a queued
   // call can, and what it starts may ask something: it runs after the wait.
-  form_.ui.WhenNotWaiting([handler] {
+  form_.ui.WhenNotWaiting([this, handler] {
     try {
       handler();
+      // The sign-in names the shop; an exchange changes the last one.
+      RefreshTitle();
     } catch (const std::exception& error) {
+      // A Windows program's warnings reach nobody: the support desk reads Info.log.
+      WriteSupportLog(std::string("Handler failed: ") + error.what());
       qWarning("A handler of the main window failed: %s", error.what());
     } catch (...) {
+      WriteSupportLog("Handler failed: an unknown error");
       qWarning("A handler of the main window failed");
     }
   });
@@ -430,6 +445,14 @@ void TmainfView::ShowLoadingPanel() {
 void TmainfView::HideLoadingPanel() { pnl_loading_->HidePanel(); }
 
 void TmainfView::SetLoadingBytes(std::int64_t bytes) { pnl_loading_->SetBytes(bytes); }
+
+void TmainfView::RefreshTitle() {
+  std::string title = MainWindowTitle(form_.Company);
+  if (const std::string last = LastExchangeText(form_.settings); !last.empty()) {
+    title += " | " + last;
+  }
+  setWindowTitle(QString::fromStdString(title));
+}
 
 void TmainfView::PlaceLoadingPanel() {
   QWidget* client = centralWidget();

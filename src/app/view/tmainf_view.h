@@ -49,6 +49,14 @@ class TmainfView : public QMainWindow {
   GridWidget* gridWidget(const QString& name) const;
   QPushButton* button(const QString& name) const;
 
+  // The operator closed the window during an exchange and chose to stop it:
+  // the window closes once the exchange has ended and told what was kept.
+  void CloseWhenExchangeEnds() { close_when_exchange_ends_ = true; }
+
+  // The title bar: the program, its version, the signed-in shop and the
+  // last exchange of the base DB with the head office.
+  void RefreshTitle();
+
   // Places the window in the middle of its screen.
   void CenterOnScreen();
   // The first show of the program's window: sized and placed to fit the
@@ -107,6 +115,7 @@ class TmainfView : public QMainWindow {
   bool activate_queued_ = false;
   bool closing_ = false;
   QString layout_path_;
+  bool close_when_exchange_ends_ = false;
 };
 
 }  // namespace kelvane

@@ -1,0 +1,119 @@
+// The operator closes the program while an exchange runs and chooses to stop
+// the work: the exchange stops, says what was kept, and the program then ends
+// by itself, with no second close asked of the operator.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/mainf.h"
+#include "app/view/modal_views.h"
+#include "app/view/qt_ui.h"
+#include "app/view/tmainf_view.h"
+#include "store/store.h"
+#include "support/modal_watch.h"
+#include "support/office_process.h"
+#include "support/store_probe.h"
+#include "support/temp_dir.h"
+#include "support/thread_warnings.h"
+
+namespace kelvane::test {
+
+namespace {
+
+// Answers every question with OK and keeps the other boxes' texts.
+class AnsweringQtUi : public QtUi {
+ public:
+  MsgButton MessageBox(const std::string&, MsgKind kind, const std::string& text) override {
+    if (kind != MsgKind::Question) told.push_back(text);
+    return MsgButton::Ok;
+  }
+  std::vector<std::string> told;
+};
+
+// The head office answers the fetch after this long: the program must have
+// ended long before, once the operator stopped the work.
+constexpr const char* kOfficeDelayMs = "60000";
+constexpr int kEndBoundMs = 30000;
+
+}  // namespace
+
+class CloseDuringExchangeTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { WatchThreadWarnings(); }
+  void cleanup() {
+    const QString warning = TakeThreadWarning();
+    QVERIFY2(warning.isEmpty(), qPrintable(warning));
+  }
+  void initTestCase() { RegisterDialogViews(); }
+
+  void StoppingTheWorkFromTheCloseBoxTellsWhatWasKeptAndEndsTheProgram() {
+    OfficeProcess office({"--fault", "slow:zoneaddresslist", "--fault-delay-ms", kOfficeDelayMs});
+    TempDir temp;
+    Settings settings;
+    settings.root = temp.path();
+    settings.head_http = office.http_url();
+    settings.db_server = office.db_server();
+    TDMF dm(temp.path() / "ROAD");
+    ExecOrFail(dm, "INSERT INTO JIBUN (PART, CODE, BIGO) VALUES ('JUSO', 'A0001', '역삼동')");
+    const Rows before = SelectRows(dm, "SELECT PART, CODE, BIGO FROM JIBUN ORDER BY PART, CODE");
+    AnsweringQtUi ui;
+    Tmainf form(dm, ui, settings);
+    form.UserId = "demo";
+    TmainfView view(form);
+    ui.SetMainView(&view);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    form.Timer1.SetEnabled(false);
+
+    // The person answers the close box's question with 작업 취소.
+    QString asked;
+    ModalWatch stop(
+        [&asked](QWidget* window) {
+          auto* box = qobject_cast<QMessageBox*>(window);
+          asked = box->text();
+          for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QStringLiteral("작업 취소")) button->click();
+          }
+        },
+        [](QWidget* window) { return qobject_cast<QMessageBox*>(window) != nullptr; });
+    // Once the fetch waits for the head office, the person closes the
+    // window: the wait drops that close and says so, as for the close box.
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (!ui.Waiting()) return;
+      closer.stop();
+      emit const_cast<InputBlocker&>(ui.Blocker()).closeDropped(&view);
+    });
+    closer.start();
+    QTimer::singleShot(0, [&form] { form.btn_receive_jibunClick(); });
+    // Bounded by the reason above: without the program's own end the loop
+    // stays until this.
+    QTimer::singleShot(kEndBoundMs, [] { QCoreApplication::exit(2); });
+    const int exit_code = QCoreApplication::exec();
+    ui.SetMainView(nullptr);
+
+    QCOMPARE(exit_code, 0);
+    QVERIFY(stop.Acted());
+    QVERIFY2(asked.contains(QStringLiteral("프로그램이 닫힙니다")), qPrintable(asked));
+    QVERIFY(!view.isVisible());
+    QVERIFY(form.ExchangeCancelled());
+    QVERIFY(!form.ExchangeRunning());
+    // Told what was kept before the end.
+    QCOMPARE(ui.told.size(), std::size_t{1});
+    QVERIFY(ui.told[0].find("취소했습니다") != std::string::npos);
+    QVERIFY(SelectRows(dm, "SELECT PART, CODE, BIGO FROM JIBUN ORDER BY PART, CODE") == before);
+  }
+};
+
+}  // namespace kelvane::test
+
+QTEST_MAIN(kelvane::test::CloseDuringExchangeTest)
+#include "close_during_exchange_test.moc"
