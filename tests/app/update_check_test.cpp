@@ -327,9 +327,9 @@ TEST_F(UpdateCheckTest, AVersionThatDoesNotReplaceTheProgramIsRefusedAndToldOnce
       EXPECT_FALSE(program.main.Closed());
       EXPECT_EQ(program.restart_asked, 0);
       EXPECT_FALSE(Contains(program.Statuses(), kNewVersion));
-      EXPECT_EQ(program.ui.MessageTexts(), start == 1
-                                               ? std::vector<std::string>{FailedUpdateText("3.0")}
-                                               : std::vector<std::string>{});
+      EXPECT_EQ(program.ui.MessageTexts(),
+                start == 1 ? std::vector<std::string>{FailedUpdateText("3.0", settings.LogPath())}
+                           : std::vector<std::string>{});
       ExpectSignInFollows(program);
       EXPECT_EQ(ReadBytes(program_.path() / "kelvane"), InstalledFiles()["kelvane"]);
       EXPECT_FALSE(std::filesystem::exists(StagingDir(program_.path())));

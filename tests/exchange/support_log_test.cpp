@@ -43,7 +43,8 @@ struct LogCase {
 TEST_F(SupportLogTest, EachTroubleLeavesItsLineAndNoPassword) {
   Timeouts().other_ms = 3000;
   AddZone();
-  const std::string no_server = "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+  const RefusingLoopbackPort down;
+  const std::string no_server = down.Url("http");
   const std::vector<LogCase> cases = {
       {"no server",
        {},
