@@ -140,6 +140,7 @@ void Tmainf::LoadRoadDetail(const std::string& zone_code) {
 void Tmainf::grd_road_masterClickCell(int row, int col) {
   if (ExchangeRunning() || !grd_road_master.IsDataRow(row)) return;
   try {
+    if (!SettleUnsavedGroups()) return;
     grd_road_master.SetCurrentRow(row);
     const std::string zone = Trim(grd_road_master.Cell(row, road_master_col::kCode));
     if (!zone.empty()) LoadRoadDetail(zone);
@@ -149,14 +150,19 @@ void Tmainf::grd_road_masterClickCell(int row, int col) {
 
 void Tmainf::grd_road_masterDblClick() {
   if (ExchangeRunning()) return;
+  if (!SettleUnsavedGroups()) return;
   LoadRoadMaster();
 }
 
 void Tmainf::btn_road_master_delClick() {
   if (ExchangeRunning()) return;
   try {
-    if (!ConfirmDelete(ui)) return;
+    if (!SettleUnsavedGroups()) return;
     const ChosenRows chosen = TickedOrCurrent(grd_road_master);
+    if (!ConfirmDelete(ui, ZonesToDelete(dm, grd_road_master, chosen, road_master_col::kCode,
+                                         "ROAD", kDetailPrefix))) {
+      return;
+    }
     const CommitOutcome outcome = RunCommitted(dm, [&] {
       Query query(dm);
       const std::string zone_row = "DELETE FROM ROAD WHERE PART = ? AND CODE = ?";
@@ -203,8 +209,8 @@ void Tmainf::btn_road_detail_delClick() {
   try {
     const Grid& grid = grd_road_detail;
     const std::string part = ShownRoadPart(grid);
-    if (!ConfirmDelete(ui)) return;
     const ChosenRows chosen = TickedOrCurrent(grid);
+    if (!ConfirmDelete(ui, DetailsToDelete(grid, chosen, road_detail_col::kCode))) return;
     const CommitOutcome outcome = RunCommitted(dm, [&] {
       Query query(dm);
       const std::string remove = "DELETE FROM ROAD WHERE PART = ? AND CODE = ?";
