@@ -39,8 +39,8 @@ class Ui {
   }
 
   // Asks whether unsaved work is to be saved before going on: 저장, 저장 안 함,
-  // 취소. Enter saves and Escape stays: neither key loses work. The default offers no way to throw
-  // the work away: OK saves, anything else stays.
+  // 취소. Enter saves and Escape stays: neither key loses work. The default
+  // offers no way to throw the work away: OK saves, anything else stays.
   virtual SaveChoice AskSaveDiscardCancel(const std::string& caption, const std::string& text) {
     return MessageBox(caption, MsgKind::Question, text) == MsgButton::Ok ? SaveChoice::Save
                                                                          : SaveChoice::Cancel;

@@ -221,8 +221,8 @@ void ReceiveBaseDb(Tmainf& form, const FetchKind& kind) {
 std::string ReplaceQuestion(Tmainf& form, const FetchKind& kind) {
   const std::string table = kind.system == AddressSystem::Jibun ? "JIBUN" : "ROAD";
   const std::string zone_part = kind.system == AddressSystem::Jibun ? "JUSO" : "ROAD";
-  const std::int64_t zones = CountRows(
-      form.dm, "SELECT COUNT(*) FROM " + table + " WHERE PART = ?", {zone_part}, "CountRows: ");
+  const std::int64_t zones = CountRows(form.dm, "SELECT COUNT(*) FROM " + table + " WHERE PART = ?",
+                                       {zone_part}, "CountRows: ");
   const std::int64_t details = CountRows(
       form.dm, "SELECT COUNT(*) FROM " + table + " WHERE PART <> ?", {zone_part}, "CountRows: ");
   const std::int64_t groups = CountRows(form.dm, "SELECT COUNT(*) FROM \"GROUP\" WHERE PART = ?",

@@ -81,11 +81,11 @@ void DeleteGroup(Tmainf& form, Grid& grid, const GroupSystem& system) {
     ClearGridRow(grid, row);
     return;
   }
-  const std::int64_t assigned = CountRows(
-      form.dm,
-      std::string("SELECT COUNT(*) FROM \"") + system.detail_table +
-          "\" WHERE PART <> ? AND EXT1 = ?",
-      {system.part, code}, "CountDetails: ");
+  const std::int64_t assigned =
+      CountRows(form.dm,
+                std::string("SELECT COUNT(*) FROM \"") + system.detail_table +
+                    "\" WHERE PART <> ? AND EXT1 = ?",
+                {system.part, code}, "CountDetails: ");
   if (!ConfirmDelete(form.ui, "그룹 '" + Trim(grid.Cell(row, group_col::kName)) +
                                   "'을(를) 삭제합니다. 이 그룹으로 지정된 상세주소 " +
                                   CountText(assigned) + "은 그룹이 해제됩니다.")) {

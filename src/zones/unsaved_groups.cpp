@@ -90,10 +90,9 @@ int UnsavedIn(Tmainf& form, const DetailGrids& kind) {
     const std::string code = Trim(grid.Cell(row, kind.code_col));
     const std::string group = GroupOrNone(grid.Cell(row, kind.group_code_col));
     const auto found = stored.find(code);
-    // A row the table does not hold (typed, never saved) counts when it was
-    // given a group; its address is not what this question is about.
-    const std::string before = found == stored.end() ? std::string() : found->second;
-    if (group != before) ++count;
+    // Only rows the table holds: a blank or typed row's group is not what
+    // the save of a group assignment stores.
+    if (found != stored.end() && group != found->second) ++count;
   }
   return count;
 }
@@ -121,8 +120,9 @@ int Tmainf::UnsavedGroupCount() {
 bool Tmainf::SettleUnsavedGroups() {
   const int count = UnsavedGroupCount();
   if (count == 0) return true;
-  const SaveChoice choice = ui.AskSaveDiscardCancel(
-      kCaption, "저장하지 않은 그룹 지정 " + std::to_string(count) + "건이 있습니다. 저장하시겠습니까?");
+  const SaveChoice choice =
+      ui.AskSaveDiscardCancel(kCaption, "저장하지 않은 그룹 지정 " + std::to_string(count) +
+                                            "건이 있습니다. 저장하시겠습니까?");
   if (choice == SaveChoice::Discard) return true;
   if (choice == SaveChoice::Save) {
     for (const DetailGrids* kind : kBoth) {

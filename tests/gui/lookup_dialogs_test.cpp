@@ -253,9 +253,13 @@ class LookupDialogsTest : public QObject {
                       master->visualRect(view.masterGrid()->IndexOf(1, 1)).center());
     QTRY_COMPARE(view.detailGrid()->model()->rowCount(), 3);
 
-    // The detail search looks for a cell that begins with the text.
-    TypeHangul(view.detailSearch(), Qs("삼"));
+    // The detail search finds the text anywhere in a cell (삼부), as every
+    // grid's search does; Enter goes on to the next match, here the same.
+    TypeHangul(view.detailSearch(), Qs("부"));
     QCOMPARE(view.detailGrid()->view()->currentIndex().row(), 2);
+    QTest::keyClick(view.detailSearch(), Qt::Key_Return);
+    QCOMPARE(view.detailGrid()->view()->currentIndex().row(), 2);
+    QVERIFY(view.isVisible());
 
     // Register the first detail.
     QVERIFY(view.detailGrid()->model()->setData(view.detailGrid()->model()->index(0, 0),

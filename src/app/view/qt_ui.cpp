@@ -33,6 +33,10 @@ QtUi::QtUi() {
   QObject::connect(
       &blocker_, &InputBlocker::closeDropped, &gui_context_,
       [this](QObject* window) { AskToStop(window); }, Qt::QueuedConnection);
+  // Escape on the loading panel's window asks the same as its close box.
+  QObject::connect(
+      &blocker_, &InputBlocker::escapeDropped, &gui_context_,
+      [this](QObject* window) { AskToStop(window); }, Qt::QueuedConnection);
 }
 
 void QtUi::AskToStop(QObject* window) {

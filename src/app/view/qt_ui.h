@@ -4,8 +4,8 @@
 // alive but takes no input.
 #pragma once
 
-#include <QObject>
 #include <QMessageBox>
+#include <QObject>
 #include <QPointer>
 #include <atomic>
 #include <functional>
