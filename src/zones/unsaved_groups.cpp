@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "app/mainf.h"
 #include "common/global_module.h"
@@ -23,6 +24,7 @@ struct DetailGrids {
   int part_col;
   int code_col;
   int group_code_col;
+  int group_name_col;
   Grid Tmainf::*zones;
   int zone_code_col;
   void (Tmainf::*save)();
@@ -34,6 +36,7 @@ constexpr DetailGrids kJibunDetails{"JIBUN",
                                     jibun_detail_col::kPart,
                                     jibun_detail_col::kCode,
                                     jibun_detail_col::kGroupCode,
+                                    jibun_detail_col::kGroupName,
                                     &Tmainf::grd_jibun_master,
                                     jibun_master_col::kCode,
                                     &Tmainf::btn_jibun_detail_saveClick};
@@ -43,6 +46,7 @@ constexpr DetailGrids kRoadDetails{"ROAD",
                                    road_detail_col::kPart,
                                    road_detail_col::kCode,
                                    road_detail_col::kGroupCode,
+                                   road_detail_col::kGroupName,
                                    &Tmainf::grd_road_master,
                                    road_master_col::kCode,
                                    &Tmainf::btn_road_detail_saveClick};
@@ -69,32 +73,73 @@ std::string ShownPart(const Grid& grid, const DetailGrids& kind) {
   return {};
 }
 
-int UnsavedIn(Tmainf& form, const DetailGrids& kind) {
-  const Grid& grid = form.*kind.details;
-  const std::string part = ShownPart(grid, kind);
-  if (part.empty()) return 0;
+// A detail row's group as the grid shows it: code and name.
+struct ShownGroup {
+  std::string code;
+  std::string name;
+};
+using ShownGroups = std::unordered_map<std::string, ShownGroup>;  // by detail code
+
+ShownGroups GroupsOnScreen(const Grid& grid, const DetailGrids& kind) {
+  ShownGroups shown;
+  for (int row = grid.FirstDataRow(); row < grid.DataRowsEnd(); ++row) {
+    const std::string code = Trim(grid.Cell(row, kind.code_col));
+    if (code.empty()) continue;
+    shown.emplace(code, ShownGroup{grid.Cell(row, kind.group_code_col),
+                                   grid.Cell(row, kind.group_name_col)});
+  }
+  return shown;
+}
+
+// The rows of the table whose group differs from the one shown for them.
+// Only rows the table holds count: a blank or typed row's group is not what
+// the save of a group assignment stores. A table that cannot be read tells
+// nothing about what differs from it.
+std::vector<std::string> DifferingRows(Tmainf& form, const DetailGrids& kind,
+                                       const std::string& part, const ShownGroups& shown) {
+  std::vector<std::string> differing;
+  if (part.empty()) return differing;
   Query query(form.dm);
-  // A table that cannot be read tells nothing about what differs from it.
   if (!form.OpenQuery(query,
                       std::string("SELECT CODE, EXT1 FROM \"") + kind.table + "\" WHERE PART = ?",
                       "UnsavedGroups: ", {part}) &&
       !query.Active()) {
-    return 0;
+    return differing;
   }
-  std::unordered_map<std::string, std::string> stored;
   for (; !query.Eof(); query.Next()) {
-    stored.emplace(Trim(query.Field(0)), GroupOrNone(query.Field(1)));
+    const std::string code = Trim(query.Field(0));
+    const auto found = shown.find(code);
+    if (found != shown.end() && GroupOrNone(found->second.code) != GroupOrNone(query.Field(1))) {
+      differing.push_back(code);
+    }
   }
-  int count = 0;
-  for (int row = grid.FirstDataRow(); row < grid.DataRowsEnd(); ++row) {
-    const std::string code = Trim(grid.Cell(row, kind.code_col));
-    const std::string group = GroupOrNone(grid.Cell(row, kind.group_code_col));
-    const auto found = stored.find(code);
-    // Only rows the table holds: a blank or typed row's group is not what
-    // the save of a group assignment stores.
-    if (found != stored.end() && group != found->second) ++count;
+  return differing;
+}
+
+int UnsavedIn(Tmainf& form, const DetailGrids& kind) {
+  const Grid& grid = form.*kind.details;
+  return static_cast<int>(
+      DifferingRows(form, kind, ShownPart(grid, kind), GroupsOnScreen(grid, kind)).size());
+}
+
+// Saves the grid with its button's own save; true when the table then holds
+// every group shown. A row the table refused is only logged by the save, which
+// shows the table's rows again: the operator's groups are put back on screen.
+bool SaveShownGroups(Tmainf& form, const DetailGrids& kind) {
+  Grid& grid = form.*kind.details;
+  const std::string part = ShownPart(grid, kind);
+  const ShownGroups before = GroupsOnScreen(grid, kind);
+  (form.*kind.save)();
+  if (DifferingRows(form, kind, part, before).empty()) return true;
+  if (ShownPart(grid, kind) == part) {
+    for (int row = grid.FirstDataRow(); row < grid.DataRowsEnd(); ++row) {
+      const auto found = before.find(Trim(grid.Cell(row, kind.code_col)));
+      if (found == before.end()) continue;
+      grid.SetCell(row, kind.group_code_col, found->second.code);
+      grid.SetCell(row, kind.group_name_col, found->second.name);
+    }
   }
-  return count;
+  return false;
 }
 
 // The zone grid's selection back on the zone whose details are on screen.
@@ -125,12 +170,13 @@ bool Tmainf::SettleUnsavedGroups() {
                                             "건이 있습니다. 저장하시겠습니까?");
   if (choice == SaveChoice::Discard) return true;
   if (choice == SaveChoice::Save) {
+    bool saved = true;
     for (const DetailGrids* kind : kBoth) {
-      if (UnsavedIn(*this, *kind) > 0) (this->*kind->save)();
+      if (UnsavedIn(*this, *kind) > 0) saved = SaveShownGroups(*this, *kind) && saved;
     }
-    // A save that did not reach the table (the operator was told) leaves the
-    // assignments on screen: nothing goes on over them.
-    if (UnsavedGroupCount() == 0) return true;
+    // A save that did not reach the table leaves the assignments on screen:
+    // nothing goes on over them.
+    if (saved) return true;
   }
   for (const DetailGrids* kind : kBoth) {
     if (UnsavedIn(*this, *kind) > 0) SelectShownZone(*this, *kind);

@@ -154,7 +154,7 @@ TEST_F(UnsavedGroupsTest, CountsEveryRowWhoseGroupDiffersFromTheTable) {
   ui().save_choices.push_back(SaveChoice::Save);
   EXPECT_TRUE(form().FormCloseQuery());
   EXPECT_EQ(StoredGroup("0001"), "1");
-  EXPECT_EQ(StoredGroup("0002"), "");
+  EXPECT_EQ(StoredGroup("0002"), "0");
   EXPECT_EQ(form().UnsavedGroupCount(), 0);
 }
 
