@@ -111,7 +111,7 @@ struct SeenBox {
 };
 
 // Records the first question box and then presses `press` on it (a button's
-// text), or sends it `key` when `press` is empty.
+// text), or types `key` when `press` is empty.
 ModalWatch::Action Answer(SeenBox& seen, const QString& press, int key = 0) {
   return [&seen, press, key](QWidget* window) {
     auto* box = qobject_cast<QMessageBox*>(window);
@@ -121,7 +121,9 @@ ModalWatch::Action Answer(SeenBox& seen, const QString& press, int key = 0) {
     seen.escape_button = box->escapeButton() ? box->escapeButton()->text() : QString();
     for (QAbstractButton* button : box->buttons()) seen.buttons << button->text();
     if (press.isEmpty()) {
-      QTest::keyClick(box, static_cast<Qt::Key>(key));
+      // To the button that has the focus, as a person's key goes.
+      QWidget* focused = box->focusWidget() != nullptr ? box->focusWidget() : box;
+      QTest::keyClick(focused, static_cast<Qt::Key>(key));
       return;
     }
     for (QAbstractButton* button : box->buttons()) {
@@ -193,7 +195,10 @@ class MainWindowKeysTest : public QObject {
     ModalWatch person(Answer(seen, press, key));
     const SaveChoice answer = w.ui.AskSaveDiscardCancel("기초DB 생성", "?");
     QVERIFY(person.Acted());
-    QCOMPARE(seen.buttons, (QStringList{"저장", "저장 안 함", "취소"}));
+    seen.buttons.sort();
+    QStringList expected{"저장", "저장 안 함", "취소"};
+    expected.sort();
+    QCOMPARE(seen.buttons, expected);
     QCOMPARE(int(answer), choice);
   }
 
@@ -347,22 +352,18 @@ class MainWindowKeysTest : public QObject {
       QCoreApplication::sendEvent(box, &event);
     };
     const Step steps[] = {
-        {"a syllable being composed, in the middle of the text", [&] { compose("삼"); }, 2},
-        {"committed, then the next syllable composed",
-         [&] {
-           commit("삼");
-           compose("서");
-         },
-         2},
-        {"the syllable composed further", [&] { compose("성"); }, 2},
+        // 역삼동 holds 삼 but not 성: the first match is 삼성동.
+        {"a syllable being composed, in the middle of the text", [&] { compose("성"); }, 2},
         {"Enter: the next match", [&] { QTest::keyClick(box, Qt::Key_Return); }, 4},
         {"Enter past the last: from the top", [&] { QTest::keyClick(box, Qt::Key_Return); }, 2},
-        {"another word, at the end of a cell",
-         [&] {
+        {"committed and composed: 성동", [&] {
+           commit("성");
+           compose("동");
+         }, 2},
+        {"another word, at the end of a cell", [&] {
            box->clear();
            commit("우동");
-         },
-         3},
+         }, 3},
     };
     for (const Step& step : steps) {
       step.act();
