@@ -140,10 +140,14 @@ class LookupDialogsTest : public QObject {
     for (int col = 5; col <= 7; ++col) QVERIFY(grid->view()->isColumnHidden(col));
     QCOMPARE(grid->model()->rowCount(), 1);
 
-    // Typed, then Enter.
-    TypeHangul(box, Qs("영등포"));
-    QCOMPARE(form.txt_jibun_search, std::string("영등포"));
+    // Typed, the last syllable still being composed when Enter comes: it is
+    // searched for with the rest.
+    TypeHangul(box, Qs("영등"));
+    QCOMPARE(form.txt_jibun_search, std::string("영등"));
+    QInputMethodEvent composing(Qs("포"), {});
+    QApplication::sendEvent(box, &composing);
     QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(form.txt_jibun_search, std::string("영등포"));
     QVERIFY(grid->model()->rowCount() > 10);
     QCOMPARE(grid->model()->index(0, 1).data().toString(), Qs("서울특별시"));
     QCOMPARE(grid->model()->index(0, 0).data(Qt::CheckStateRole).toInt(),
