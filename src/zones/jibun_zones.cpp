@@ -189,14 +189,17 @@ void Tmainf::btn_jibun_detail_delClick() {
     const Grid& grid = grd_jibun_detail;
     const std::string part = ShownJibunPart(grid);
     const ChosenRows chosen = TickedOrCurrent(grid);
-    if (!ConfirmDelete(ui, DetailsToDelete(grid, chosen, jibun_detail_col::kCode))) return;
+    // Taken by their codes: saving unsaved groups first shows the rows anew.
+    const std::vector<std::string> codes = ChosenCodes(grid, chosen, jibun_detail_col::kCode);
+    const std::string question = DetailsToDelete(grid, chosen, jibun_detail_col::kCode);
+    if (!SettleUnsavedGroups()) return;
+    if (!ConfirmDelete(ui, question)) return;
     const CommitOutcome outcome = RunCommitted(dm, [&] {
       Query query(dm);
       const std::string remove = "DELETE FROM JIBUN WHERE PART = ? AND CODE = ?";
       const std::string tag = chosen.ticked ? "DeleteJIBUN:" : "UpdateJUBIN:";
-      for (int row : chosen.rows) {
-        const std::string code = Trim(grid.Cell(row, jibun_detail_col::kCode));
-        if (part.empty() || code.empty()) continue;
+      for (const std::string& code : codes) {
+        if (part.empty()) continue;
         ExecQuery(query, remove, tag + remove, {part, code});
       }
     });

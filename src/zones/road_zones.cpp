@@ -210,13 +210,16 @@ void Tmainf::btn_road_detail_delClick() {
     const Grid& grid = grd_road_detail;
     const std::string part = ShownRoadPart(grid);
     const ChosenRows chosen = TickedOrCurrent(grid);
-    if (!ConfirmDelete(ui, DetailsToDelete(grid, chosen, road_detail_col::kCode))) return;
+    // Taken by their codes: saving unsaved groups first shows the rows anew.
+    const std::vector<std::string> codes = ChosenCodes(grid, chosen, road_detail_col::kCode);
+    const std::string question = DetailsToDelete(grid, chosen, road_detail_col::kCode);
+    if (!SettleUnsavedGroups()) return;
+    if (!ConfirmDelete(ui, question)) return;
     const CommitOutcome outcome = RunCommitted(dm, [&] {
       Query query(dm);
       const std::string remove = "DELETE FROM ROAD WHERE PART = ? AND CODE = ?";
-      for (int row : chosen.rows) {
-        const std::string code = Trim(grid.Cell(row, road_detail_col::kCode));
-        if (part.empty() || code.empty()) continue;
+      for (const std::string& code : codes) {
+        if (part.empty()) continue;
         ExecQuery(query, remove, "UpdateGroup:" + remove, {part, code});
       }
     });

@@ -37,6 +37,15 @@ std::string ZonesToDelete(TDMF& store, const Grid& zones, const ChosenRows& chos
          "을 삭제합니다.";
 }
 
+std::vector<std::string> ChosenCodes(const Grid& grid, const ChosenRows& chosen, int code_col) {
+  std::vector<std::string> codes;
+  for (int row : chosen.rows) {
+    std::string code = Trim(grid.Cell(row, code_col));
+    if (!code.empty()) codes.push_back(std::move(code));
+  }
+  return codes;
+}
+
 std::string DetailsToDelete(const Grid& details, const ChosenRows& chosen, int code_col) {
   std::int64_t detail_count = 0;
   for (int row : chosen.rows) {

@@ -28,6 +28,8 @@ bool ConfirmDelete(Ui& ui, const std::string& what);
 // their detail rows in `table` (PART `detail_prefix` and the zone code).
 std::string ZonesToDelete(TDMF& store, const Grid& zones, const ChosenRows& chosen, int code_col,
                           const std::string& table, const std::string& detail_prefix);
+// The trimmed codes of the chosen rows that have one, in their order.
+std::vector<std::string> ChosenCodes(const Grid& grid, const ChosenRows& chosen, int code_col);
 // What a deletion of details removes: the chosen rows that have a code.
 std::string DetailsToDelete(const Grid& details, const ChosenRows& chosen, int code_col);
 // "N건": the count as the questions say it.

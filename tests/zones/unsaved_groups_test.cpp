@@ -120,6 +120,12 @@ TEST_F(UnsavedGroupsTest, EveryWayThatDropsTheDetailsAsksAndCancelStays) {
          f.btn_jibun_master_delClick();
          return !ui().destructive_texts.empty();
        }},
+      {"detail deletion",
+       [this](Tmainf& f) {
+         f.grd_jibun_detail.SetCheck(DetailRow("0002"), CheckState::Ticked);
+         f.btn_jibun_detail_delClick();
+         return !ui().destructive_texts.empty();
+       }},
       {"close", [](Tmainf& f) { return f.FormCloseQuery(); }},
   };
   for (const Case& c : cases) {
