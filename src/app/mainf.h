@@ -147,6 +147,25 @@ class Tmainf : public Form {
   void btn_road_detail_saveClick();
   void btn_road_detail_delClick();
 
+  // --- zones/: unsaved group assignments ----------------------------------
+  // Detail rows on screen whose group differs from the one the table holds:
+  // assignments made in a detail grid that only its "입 력" stores.
+  int UnsavedGroupCount();
+  // Before anything that would drop them (another zone, a reload of the zone
+  // list, the end of the program): asks whether to save them. True: go on,
+  // saved or thrown away as the operator chose; false: stay, with the zone
+  // grid's selection back on the zone whose details are on screen. A save
+  // that fails also stays.
+  bool SettleUnsavedGroups();
+  // The operator closes the main window: false keeps it open.
+  bool FormCloseQuery();
+
+  // --- zones/: keyboard ----------------------------------------------------
+  // The focused cell's key in a detail grid: assigns the ticked group to the
+  // row, or takes its group away, as a click on its group-name cell does.
+  void grd_jibun_detailGroupKey(int row);
+  void grd_road_detailGroupKey(int row);
+
   // --- zones/: spreadsheet export ------------------------------------------
   void btn_excel_jibunClick();
 

@@ -29,6 +29,10 @@ struct LoadingProgress {
   int percent = -1;  // 0 to 100; -1 when the whole's size is not known
 };
 
+// The answer to "save before going on?": save and go on, go on without
+// saving, or stay where the work is.
+enum class SaveChoice { Save, Discard, Cancel };
+
 class Ui {
  public:
   virtual ~Ui() = default;
@@ -36,6 +40,21 @@ class Ui {
   // A modal message box with the given title. Blocks until it is answered.
   virtual MsgButton MessageBox(const std::string& caption, MsgKind kind,
                                const std::string& text) = 0;
+
+  // A question whose OK deletes or replaces data. Cancel is its default and
+  // Escape button, so that a stray Enter or Space keeps the data. The default
+  // asks an ordinary question.
+  virtual MsgButton AskDestructive(const std::string& caption, const std::string& text) {
+    return MessageBox(caption, MsgKind::Question, text);
+  }
+
+  // Asks whether unsaved work is to be saved before going on: 저장, 저장 안 함,
+  // 취소. Enter saves and Escape stays: neither key loses work. The default
+  // offers no way to throw the work away: OK saves, anything else stays.
+  virtual SaveChoice AskSaveDiscardCancel(const std::string& caption, const std::string& text) {
+    return MessageBox(caption, MsgKind::Question, text) == MsgButton::Ok ? SaveChoice::Save
+                                                                         : SaveChoice::Cancel;
+  }
 
   // The main window's loading panel and its turning animation.
   virtual void ShowLoadingPanel() = 0;

@@ -228,16 +228,30 @@ void ReceiveBaseDb(Tmainf& form, const FetchKind& kind) {
   }
 }
 
+// The question before a fetch says what on this PC the server's copy replaces.
+std::string ReplaceQuestion(Tmainf& form, const FetchKind& kind) {
+  const std::string table = kind.system == AddressSystem::Jibun ? "JIBUN" : "ROAD";
+  const std::string zone_part = kind.system == AddressSystem::Jibun ? "JUSO" : "ROAD";
+  const std::int64_t zones = CountRows(form.dm, "SELECT COUNT(*) FROM " + table + " WHERE PART = ?",
+                                       {zone_part}, "CountRows: ");
+  const std::int64_t details = CountRows(
+      form.dm, "SELECT COUNT(*) FROM " + table + " WHERE PART <> ?", {zone_part}, "CountRows: ");
+  const std::int64_t groups = CountRows(form.dm, "SELECT COUNT(*) FROM \"GROUP\" WHERE PART = ?",
+                                        {kind.group_part}, "CountRows: ");
+  return "예를 클릭하면 현재 등록된 자료가 서버자료로 대체 됩니다.\n이 PC의 구역 " +
+         CountText(zones) + ", 상세주소 " + CountText(details) + ", 그룹 " + CountText(groups) +
+         "이 지워지고 서버 자료로 바뀝니다.";
+}
+
 void ReceiveButton(Tmainf& form, const FetchKind& kind) {
   Tmainf::ExchangeScope exchange(form);
   if (!exchange.acquired()) return;
   try {
     if (Trim(form.UserId).empty()) return;
-    if (ShowMessageBox(form.ui, kind.caption, MsgKind::Question,
-                       "예를 클릭하면 현재 등록된 자료가 서버자료로 대체 됩니다.") !=
-        MsgButton::Ok) {
-      return;
-    }
+    // Assignments not yet saved would go with the rest; the operator may
+    // still stay and save them first.
+    if (!form.SettleUnsavedGroups()) return;
+    if (form.ui.AskDestructive(kind.caption, ReplaceQuestion(form, kind)) != MsgButton::Ok) return;
     ReceiveBaseDb(form, kind);
   } catch (const std::exception&) {
   }

@@ -48,4 +48,12 @@ std::string RemovalList(const Grid& registered) {
   return list;
 }
 
+int RemovalCount(const Grid& registered) {
+  int count = 0;
+  for (int row = registered.FirstDataRow(); row < registered.DataRowsEnd(); ++row) {
+    if (Chosen(registered, row, setaddr_change_col::kLotNumber)) ++count;
+  }
+  return count;
+}
+
 }  // namespace kelvane

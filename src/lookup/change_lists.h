@@ -28,5 +28,7 @@ std::string RegistrationList(const Grid& details);
 // One record per ticked registered row with a lot number, in grid order:
 // region|district|town|village|lot number||
 std::string RemovalList(const Grid& registered);
+// The number of records RemovalList holds.
+int RemovalCount(const Grid& registered);
 
 }  // namespace kelvane

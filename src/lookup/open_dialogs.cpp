@@ -15,6 +15,8 @@ namespace {
 void ShowAddressSearch(Tmainf& form, int tag) {
   if (form.ExchangeRunning()) return;
   try {
+    // The dialog reloads the zone list, which empties the detail grids.
+    if (!form.SettleUnsavedGroups()) return;
     Taddressf dialog(form);
     dialog.Tag = tag;
     form.ui.ShowModal(dialog);

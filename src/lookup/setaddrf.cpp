@@ -201,10 +201,9 @@ void Tsetaddrf::btn_jibun_delClick() {
   Tmainf::ExchangeScope exchange(owner);
   if (!exchange.acquired()) return;
   try {
-    if (ShowMessageBox(owner.ui, kDeleteTitle, MsgKind::Question, kDeleteQuestion) !=
-        MsgButton::Ok) {
-      return;
-    }
+    const std::string what =
+        "등록된 자료 " + std::to_string(RemovalCount(grd_jibun_addr_change)) + "건을 삭제합니다.\n";
+    if (owner.ui.AskDestructive(kDeleteTitle, what + kDeleteQuestion) != MsgButton::Ok) return;
     const std::string list = RemovalList(grd_jibun_addr_change);
     if (list.empty()) return;
     if (SendChange("jibunchangedel", {{"param11", list}})) {

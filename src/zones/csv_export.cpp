@@ -29,8 +29,8 @@ bool IsReplaceableFile(const std::string& file) {
 }
 
 bool ConfirmReplace(Ui& ui, const std::string& file) {
-  return ShowMessageBox(ui, kExportCaption, MsgKind::Question,
-                        file + " 파일이 이미 있습니다.\n바꾸시겠습니까?") == MsgButton::Ok;
+  return ui.AskDestructive(kExportCaption, file + " 파일이 이미 있습니다.\n바꾸시겠습니까?") ==
+         MsgButton::Ok;
 }
 
 std::string WriteFailureText(const FileWriteFailure& failure, const std::string& file) {

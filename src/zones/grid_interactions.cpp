@@ -71,6 +71,16 @@ void Tmainf::grd_road_detailClickCell(int row, int col) {
   PickGroup(grd_road_detail, grd_group2, row, col);
 }
 
+// The keyboard's way to the same assignment: the key acts on the focused row
+// as a click on its group-name cell does.
+void Tmainf::grd_jibun_detailGroupKey(int row) {
+  PickGroup(grd_jibun_detail, grd_group1, row, jibun_detail_col::kGroupName);
+}
+
+void Tmainf::grd_road_detailGroupKey(int row) {
+  PickGroup(grd_road_detail, grd_group2, row, road_detail_col::kGroupName);
+}
+
 void Tmainf::grd_group1CheckBoxClick(int col, int row, bool state) {
   SingleChoice(grd_group1, row, state);
 }

@@ -81,7 +81,16 @@ void DeleteGroup(Tmainf& form, Grid& grid, const GroupSystem& system) {
     ClearGridRow(grid, row);
     return;
   }
-  if (!ConfirmDelete(form.ui)) return;
+  const std::int64_t assigned =
+      CountRows(form.dm,
+                std::string("SELECT COUNT(*) FROM \"") + system.detail_table +
+                    "\" WHERE PART <> ? AND EXT1 = ?",
+                {system.part, code}, "CountDetails: ");
+  if (!ConfirmDelete(form.ui, "그룹 '" + Trim(grid.Cell(row, group_col::kName)) +
+                                  "'을(를) 삭제합니다. 이 그룹으로 지정된 상세주소 " +
+                                  CountText(assigned) + "은 그룹이 해제됩니다.")) {
+    return;
+  }
   // The details are released and the group goes in one commit over the two
   // table files: never details without their group or a group kept for them.
   const CommitOutcome outcome = RunCommitted(

@@ -121,6 +121,7 @@ void Tmainf::LoadJibunDetail(const std::string& zone_code, const std::string& ma
 void Tmainf::grd_jibun_masterClickCell(int row, int col) {
   if (ExchangeRunning() || !grd_jibun_master.IsDataRow(row)) return;
   try {
+    if (!SettleUnsavedGroups()) return;
     // The download reads the zone's place names from the current row.
     grd_jibun_master.SetCurrentRow(row);
     const std::string zone = Trim(grd_jibun_master.Cell(row, jibun_master_col::kCode));
@@ -133,14 +134,19 @@ void Tmainf::grd_jibun_masterClickCell(int row, int col) {
 
 void Tmainf::grd_jibun_masterDblClick() {
   if (ExchangeRunning()) return;
+  if (!SettleUnsavedGroups()) return;
   LoadJibunMaster();
 }
 
 void Tmainf::btn_jibun_master_delClick() {
   if (ExchangeRunning()) return;
   try {
-    if (!ConfirmDelete(ui)) return;
+    if (!SettleUnsavedGroups()) return;
     const ChosenRows chosen = TickedOrCurrent(grd_jibun_master);
+    if (!ConfirmDelete(ui, ZonesToDelete(dm, grd_jibun_master, chosen, jibun_master_col::kCode,
+                                         "JIBUN", kDetailPrefix))) {
+      return;
+    }
     const CommitOutcome outcome = RunCommitted(dm, [&] {
       Query query(dm);
       const std::string zone_row = "DELETE FROM JIBUN WHERE PART = ? AND CODE = ?";
@@ -182,15 +188,18 @@ void Tmainf::btn_jibun_detail_delClick() {
   try {
     const Grid& grid = grd_jibun_detail;
     const std::string part = ShownJibunPart(grid);
-    if (!ConfirmDelete(ui)) return;
     const ChosenRows chosen = TickedOrCurrent(grid);
+    // Taken by their codes: saving unsaved groups first shows the rows anew.
+    const std::vector<std::string> codes = ChosenCodes(grid, chosen, jibun_detail_col::kCode);
+    const std::string question = DetailsToDelete(grid, chosen, jibun_detail_col::kCode);
+    if (!SettleUnsavedGroups()) return;
+    if (!ConfirmDelete(ui, question)) return;
     const CommitOutcome outcome = RunCommitted(dm, [&] {
       Query query(dm);
       const std::string remove = "DELETE FROM JIBUN WHERE PART = ? AND CODE = ?";
       const std::string tag = chosen.ticked ? "DeleteJIBUN:" : "UpdateJUBIN:";
-      for (int row : chosen.rows) {
-        const std::string code = Trim(grid.Cell(row, jibun_detail_col::kCode));
-        if (part.empty() || code.empty()) continue;
+      for (const std::string& code : codes) {
+        if (part.empty()) continue;
         ExecQuery(query, remove, tag + remove, {part, code});
       }
     });

@@ -140,6 +140,7 @@ void Tmainf::LoadRoadDetail(const std::string& zone_code) {
 void Tmainf::grd_road_masterClickCell(int row, int col) {
   if (ExchangeRunning() || !grd_road_master.IsDataRow(row)) return;
   try {
+    if (!SettleUnsavedGroups()) return;
     grd_road_master.SetCurrentRow(row);
     const std::string zone = Trim(grd_road_master.Cell(row, road_master_col::kCode));
     if (!zone.empty()) LoadRoadDetail(zone);
@@ -149,14 +150,19 @@ void Tmainf::grd_road_masterClickCell(int row, int col) {
 
 void Tmainf::grd_road_masterDblClick() {
   if (ExchangeRunning()) return;
+  if (!SettleUnsavedGroups()) return;
   LoadRoadMaster();
 }
 
 void Tmainf::btn_road_master_delClick() {
   if (ExchangeRunning()) return;
   try {
-    if (!ConfirmDelete(ui)) return;
+    if (!SettleUnsavedGroups()) return;
     const ChosenRows chosen = TickedOrCurrent(grd_road_master);
+    if (!ConfirmDelete(ui, ZonesToDelete(dm, grd_road_master, chosen, road_master_col::kCode,
+                                         "ROAD", kDetailPrefix))) {
+      return;
+    }
     const CommitOutcome outcome = RunCommitted(dm, [&] {
       Query query(dm);
       const std::string zone_row = "DELETE FROM ROAD WHERE PART = ? AND CODE = ?";
@@ -203,14 +209,17 @@ void Tmainf::btn_road_detail_delClick() {
   try {
     const Grid& grid = grd_road_detail;
     const std::string part = ShownRoadPart(grid);
-    if (!ConfirmDelete(ui)) return;
     const ChosenRows chosen = TickedOrCurrent(grid);
+    // Taken by their codes: saving unsaved groups first shows the rows anew.
+    const std::vector<std::string> codes = ChosenCodes(grid, chosen, road_detail_col::kCode);
+    const std::string question = DetailsToDelete(grid, chosen, road_detail_col::kCode);
+    if (!SettleUnsavedGroups()) return;
+    if (!ConfirmDelete(ui, question)) return;
     const CommitOutcome outcome = RunCommitted(dm, [&] {
       Query query(dm);
       const std::string remove = "DELETE FROM ROAD WHERE PART = ? AND CODE = ?";
-      for (int row : chosen.rows) {
-        const std::string code = Trim(grid.Cell(row, road_detail_col::kCode));
-        if (part.empty() || code.empty()) continue;
+      for (const std::string& code : codes) {
+        if (part.empty()) continue;
         ExecQuery(query, remove, "UpdateGroup:" + remove, {part, code});
       }
     });

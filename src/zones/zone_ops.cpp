@@ -6,6 +6,7 @@
 #include "app/mainf.h"
 #include "common/global_module.h"
 #include "common/text.h"
+#include "zones/codes.h"
 
 namespace kelvane {
 
@@ -17,8 +18,49 @@ ChosenRows TickedOrCurrent(const Grid& grid) {
   return chosen;
 }
 
-bool ConfirmDelete(Ui& ui) {
-  return ShowMessageBox(ui, "삭제확인", MsgKind::Question, "삭제하시겠습니까?") == MsgButton::Ok;
+bool ConfirmDelete(Ui& ui, const std::string& what) {
+  return ui.AskDestructive("삭제확인", what + "\n삭제하시겠습니까?") == MsgButton::Ok;
+}
+
+std::string ZonesToDelete(TDMF& store, const Grid& zones, const ChosenRows& chosen, int code_col,
+                          const std::string& table, const std::string& detail_prefix) {
+  std::int64_t zone_count = 0;
+  std::int64_t detail_count = 0;
+  const std::string count = "SELECT COUNT(*) FROM \"" + table + "\" WHERE PART = ?";
+  for (int row : chosen.rows) {
+    const std::string zone = Trim(zones.Cell(row, code_col));
+    if (zone.empty()) continue;
+    ++zone_count;
+    detail_count += CountRows(store, count, {detail_prefix + zone}, "CountDetails: ");
+  }
+  return "구역 " + CountText(zone_count) + "과 그 상세주소 " + CountText(detail_count) +
+         "을 삭제합니다.";
+}
+
+std::vector<std::string> ChosenCodes(const Grid& grid, const ChosenRows& chosen, int code_col) {
+  std::vector<std::string> codes;
+  for (int row : chosen.rows) {
+    std::string code = Trim(grid.Cell(row, code_col));
+    if (!code.empty()) codes.push_back(std::move(code));
+  }
+  return codes;
+}
+
+std::string DetailsToDelete(const Grid& details, const ChosenRows& chosen, int code_col) {
+  std::int64_t detail_count = 0;
+  for (int row : chosen.rows) {
+    if (!Trim(details.Cell(row, code_col)).empty()) ++detail_count;
+  }
+  return "상세주소 " + CountText(detail_count) + "을 삭제합니다.";
+}
+
+std::string CountText(std::int64_t count) { return std::to_string(count) + "건"; }
+
+std::int64_t CountRows(TDMF& store, const std::string& statement,
+                       const std::vector<std::string>& params, const std::string& tag) {
+  Query query(store);
+  if (!store.OpenQuery(query, statement, tag, params)) return 0;
+  return NumberFromField(query.Field(0));
 }
 
 CommitOutcome RunCommitted(TDMF& store, const std::function<void()>& work, TDMF::Span span) {

@@ -1,6 +1,7 @@
 // Small pieces that the zone, detail and group handlers share.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -20,8 +21,23 @@ struct ChosenRows {
 };
 ChosenRows TickedOrCurrent(const Grid& grid);
 
-// The question every deletion asks first; true only for OK.
-bool ConfirmDelete(Ui& ui);
+// The question every deletion asks first, saying what it deletes; 취소 is its
+// default button. True only for OK.
+bool ConfirmDelete(Ui& ui, const std::string& what);
+// What a deletion of zones removes: the chosen zones that have a code and all
+// their detail rows in `table` (PART `detail_prefix` and the zone code).
+std::string ZonesToDelete(TDMF& store, const Grid& zones, const ChosenRows& chosen, int code_col,
+                          const std::string& table, const std::string& detail_prefix);
+// The trimmed codes of the chosen rows that have one, in their order.
+std::vector<std::string> ChosenCodes(const Grid& grid, const ChosenRows& chosen, int code_col);
+// What a deletion of details removes: the chosen rows that have a code.
+std::string DetailsToDelete(const Grid& details, const ChosenRows& chosen, int code_col);
+// "N건": the count as the questions say it.
+std::string CountText(std::int64_t count);
+// The number of rows a counting statement (SELECT COUNT(*) ...) gives; 0 when
+// it fails (logged under `tag`).
+std::int64_t CountRows(TDMF& store, const std::string& statement,
+                       const std::vector<std::string>& params, const std::string& tag);
 
 // What became of one operation's changes.
 struct CommitOutcome {

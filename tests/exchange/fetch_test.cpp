@@ -78,7 +78,11 @@ TEST_F(FetchTest, SaveThenFetchGivesBackTheLotNumberData) {
   ASSERT_EQ(ui().messages.size(), 1u);  // the question only
   EXPECT_EQ(ui().messages[0].kind, MsgKind::Question);
   EXPECT_EQ(ui().messages[0].caption, "지번DB가져오기");
-  EXPECT_EQ(ui().messages[0].text, "예를 클릭하면 현재 등록된 자료가 서버자료로 대체 됩니다.");
+  // It says what on this PC goes, and keeps it on Enter (a destructive question).
+  EXPECT_EQ(ui().messages[0].text,
+            "예를 클릭하면 현재 등록된 자료가 서버자료로 대체 됩니다.\n"
+        "이 PC의 구역 1건, 상세주소 1건, 그룹 1건이 지워지고 서버 자료로 바뀝니다.");
+  EXPECT_EQ(ui().destructive_texts.size(), 1u);
   EXPECT_EQ(LotNumberZones(), kFetchedZones);
   EXPECT_EQ(LotNumberDetails(), kFetchedDetails);
   EXPECT_EQ(Groups("JUSO"), kFetchedGroups);

@@ -108,7 +108,8 @@ TEST_F(ExchangeThreadsTest, SaveFetchAndDownloadWorkTheStoreOffTheWindowsThread)
          EXPECT_EQ(form().grd_jibun_master.DataRowCount(), 2);
          EXPECT_EQ(form().grd_group1.DataRowCount(), 1);
        },
-       {"예를 클릭하면 현재 등록된 자료가 서버자료로 대체 됩니다."}},
+       {"예를 클릭하면 현재 등록된 자료가 서버자료로 대체 됩니다.\n"
+        "이 PC의 구역 2건, 상세주소 0건, 그룹 1건이 지워지고 서버 자료로 바뀝니다."}},
       {"download",
        [&] {
          const Grid& zones = form().grd_jibun_master;
@@ -166,12 +167,14 @@ TEST_F(ExchangeThreadsTest, MessagesComeFromTheWindowsThread) {
       {"fetch of an empty account",
        {"--fault", "results-1-records-0:zoneaddresslist"},
        [&] { form().btn_receive_jibunClick(); },
-       {"예를 클릭하면 현재 등록된 자료가 서버자료로 대체 됩니다.",
+       {"예를 클릭하면 현재 등록된 자료가 서버자료로 대체 됩니다.\n"
+        "이 PC의 구역 0건, 상세주소 0건, 그룹 0건이 지워지고 서버 자료로 바뀝니다.",
         "서버에 등록된 자료가 없습니다."}},
       {"fetch of a reply that is not JSON",
        {"--fault", "notjson:zoneaddresslist"},
        [&] { form().btn_receive_jibunClick(); },
-       {"예를 클릭하면 현재 등록된 자료가 서버자료로 대체 됩니다.",
+       {"예를 클릭하면 현재 등록된 자료가 서버자료로 대체 됩니다.\n"
+        "이 PC의 구역 0건, 상세주소 0건, 그룹 0건이 지워지고 서버 자료로 바뀝니다.",
         "서버 자료를 가져오지 못했습니다. 현재 PC의 자료는 그대로 유지됩니다."}},
       {"save of no zones", {}, [&] { form().btn_send_jibunClick(); }, {"저장할 자료가 없습니다."}},
   };

@@ -140,10 +140,14 @@ class LookupDialogsTest : public QObject {
     for (int col = 5; col <= 7; ++col) QVERIFY(grid->view()->isColumnHidden(col));
     QCOMPARE(grid->model()->rowCount(), 1);
 
-    // Typed, then Enter.
-    TypeHangul(box, Qs("영등포"));
-    QCOMPARE(form.txt_jibun_search, std::string("영등포"));
+    // Typed, the last syllable still being composed when Enter comes: it is
+    // searched for with the rest.
+    TypeHangul(box, Qs("영등"));
+    QCOMPARE(form.txt_jibun_search, std::string("영등"));
+    QInputMethodEvent composing(Qs("포"), {});
+    QApplication::sendEvent(box, &composing);
     QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(form.txt_jibun_search, std::string("영등포"));
     QVERIFY(grid->model()->rowCount() > 10);
     QCOMPARE(grid->model()->index(0, 1).data().toString(), Qs("서울특별시"));
     QCOMPARE(grid->model()->index(0, 0).data(Qt::CheckStateRole).toInt(),
@@ -253,9 +257,13 @@ class LookupDialogsTest : public QObject {
                       master->visualRect(view.masterGrid()->IndexOf(1, 1)).center());
     QTRY_COMPARE(view.detailGrid()->model()->rowCount(), 3);
 
-    // The detail search looks for a cell that begins with the text.
-    TypeHangul(view.detailSearch(), Qs("삼"));
+    // The detail search finds the text anywhere in a cell (삼부), as every
+    // grid's search does; Enter goes on to the next match, here the same.
+    TypeHangul(view.detailSearch(), Qs("부"));
     QCOMPARE(view.detailGrid()->view()->currentIndex().row(), 2);
+    QTest::keyClick(view.detailSearch(), Qt::Key_Return);
+    QCOMPARE(view.detailGrid()->view()->currentIndex().row(), 2);
+    QVERIFY(view.isVisible());
 
     // Register the first detail.
     QVERIFY(view.detailGrid()->model()->setData(view.detailGrid()->model()->index(0, 0),

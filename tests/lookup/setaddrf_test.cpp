@@ -141,7 +141,9 @@ TEST_F(SetAddrTest, RegistrationAndDeletionRoundTrip) {
   ASSERT_EQ(ui().messages.size(), 2u);
   EXPECT_EQ(ui().messages[1].caption, "삭제확인");
   EXPECT_EQ(ui().messages[1].kind, MsgKind::Question);
-  EXPECT_EQ(ui().messages[1].text, "삭제하면 복구 할 수 없습니다.");
+  // It says how many registrations go, and keeps them on Enter.
+  EXPECT_EQ(ui().messages[1].text, "등록된 자료 1건을 삭제합니다.\n삭제하면 복구 할 수 없습니다.");
+  EXPECT_EQ(ui().destructive_texts.size(), 1u);
   EXPECT_EQ(RegisteredAtOffice(), registered);
 
   ui().answers = {MsgButton::Ok};
@@ -175,7 +177,9 @@ TEST_F(SetAddrTest, NothingIsSentNorToldOnceTheProgramIsEnding) {
   // The first registration's success, then only the deletion's own
   // question, which comes before its request.
   EXPECT_EQ(ui().MessageTexts(),
-            (std::vector<std::string>{Tsetaddrf::kRegistered, Tsetaddrf::kDeleteQuestion}));
+            (std::vector<std::string>{Tsetaddrf::kRegistered,
+                                      "등록된 자료 1건을 삭제합니다.\n" +
+                                          std::string(Tsetaddrf::kDeleteQuestion)}));
   EXPECT_FALSE(program_.form().ExchangeRunning());
   EXPECT_EQ(RegisteredAtOffice(), registered);
 }
@@ -223,7 +227,8 @@ TEST_F(SetAddrTest, DeletionWithNothingTickedAsksAndSendsNothing) {
   ASSERT_EQ(ui().MessageTexts(), std::vector<std::string>{"등록 성공"});
   dialog().btn_jibun_delClick();
   EXPECT_EQ(ui().MessageTexts(),
-            (std::vector<std::string>{"등록 성공", "삭제하면 복구 할 수 없습니다."}));
+            (std::vector<std::string>{"등록 성공",
+                                      "등록된 자료 0건을 삭제합니다.\n삭제하면 복구 할 수 없습니다."}));
   EXPECT_EQ(RegisteredAtOffice().size(), 1u);
 }
 
@@ -326,7 +331,8 @@ TEST_P(SetAddrFaultTest, RegistrationAndDeletionReportFailure) {
   registered.SetCell(1, change::kDong, "여의도동");
   registered.SetCheck(1, CheckState::Ticked);
   dialog.btn_jibun_delClick();
-  std::vector<std::string> shown = {"등록 실패", "삭제하면 복구 할 수 없습니다.", "삭제 실패"};
+  std::vector<std::string> shown = {
+      "등록 실패", "등록된 자료 1건을 삭제합니다.\n삭제하면 복구 할 수 없습니다.", "삭제 실패"};
   // A request without an answer is told first, then the failure as ever.
   if (const char* told = GetParam().told) {
     shown.insert(shown.begin() + 2, told);

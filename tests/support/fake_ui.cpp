@@ -13,6 +13,20 @@ MsgButton FakeUi::MessageBox(const std::string& caption, MsgKind kind, const std
   return answer;
 }
 
+MsgButton FakeUi::AskDestructive(const std::string& caption, const std::string& text) {
+  destructive_texts.push_back(text);
+  return MessageBox(caption, MsgKind::Question, text);
+}
+
+SaveChoice FakeUi::AskSaveDiscardCancel(const std::string& caption, const std::string& text) {
+  (void)caption;
+  save_questions.push_back(text);
+  if (save_choices.empty()) return SaveChoice::Cancel;
+  const SaveChoice choice = save_choices.front();
+  save_choices.pop_front();
+  return choice;
+}
+
 void FakeUi::ShowLoadingPanel() { ++loading_shows; }
 
 void FakeUi::HideLoadingPanel() { ++loading_hides; }

@@ -27,6 +27,13 @@ class FakeUi : public Ui {
   // When `on_message` is set it decides the answer instead.
   MsgButton MessageBox(const std::string& caption, MsgKind kind, const std::string& text) override;
 
+  // Recorded in `messages` as a question, answered like one; its text also
+  // goes to `destructive_texts`.
+  MsgButton AskDestructive(const std::string& caption, const std::string& text) override;
+  // Recorded in `save_questions`; answered from `save_choices` (취소 when it
+  // is empty: a person who answers nothing stays where the work is).
+  SaveChoice AskSaveDiscardCancel(const std::string& caption, const std::string& text) override;
+
   void ShowLoadingPanel() override;
   void HideLoadingPanel() override;
   void SetLoadingBytes(std::int64_t bytes) override;
@@ -57,12 +64,15 @@ class FakeUi : public Ui {
   int process_events_calls = 0;
   std::vector<std::string> proposed_paths;
   int modal_count = 0;
+  std::vector<std::string> destructive_texts;
+  std::vector<std::string> save_questions;
 
   // The script.
   std::deque<MsgButton> answers;
   std::function<MsgButton(const ShownMessage&)> on_message;
   std::optional<std::string> save_path;
   std::function<void(Form&)> on_modal;
+  std::deque<SaveChoice> save_choices;
 };
 
 }  // namespace kelvane::test

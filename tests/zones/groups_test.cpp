@@ -153,7 +153,10 @@ TEST_F(GroupDeleteTest, OkReleasesOnlyLotNumberDetailRowsAndDeletesTheGroup) {
   form().btn_group1_delClick();
   ASSERT_EQ(ui().messages.size(), 1u);
   EXPECT_EQ(ui().messages[0].caption, "삭제확인");
-  EXPECT_EQ(ui().messages[0].text, "삭제하시겠습니까?");
+  EXPECT_EQ(ui().messages[0].text,
+            "그룹 '빌딩'을(를) 삭제합니다. 이 그룹으로 지정된 상세주소 2건은 그룹이 해제됩니다."
+            "\n삭제하시겠습니까?");
+  EXPECT_EQ(ui().destructive_texts.size(), 1u);
   EXPECT_EQ(ui().messages[0].kind, MsgKind::Question);
   EXPECT_EQ(Select("SELECT PART, CODE, EXT1 FROM JIBUN ORDER BY PART, CODE"),
             (Rows{{"JUA0001", "0001", "0"},

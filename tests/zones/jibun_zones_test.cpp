@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "zones/codes.h"
 #include "zones_fixture.h"
 
@@ -129,6 +131,54 @@ TEST_F(JibunZonesTest, ZoneDeletionRemovesExactlyTheTickedZonesAndTheirDetails) 
   EXPECT_EQ(SelectFromFile("JIBUN.bin", "SELECT COUNT(*) FROM JIBUN"), (Rows{{"5"}}));
 }
 
+// Every deletion asks a question whose default is 취소 and which says how
+// many rows it takes.
+TEST_F(JibunZonesTest, DeletionQuestionsSayHowManyRowsGo) {
+  struct Case {
+    const char* name;
+    std::function<void(Tmainf&)> act;
+    const char* question;
+  };
+  const Case cases[] = {
+      {"current zone",
+       [this](Tmainf& f) {
+         f.grd_jibun_master.SetCurrentRow(ZoneRow("A0001"));
+         f.btn_jibun_master_delClick();
+       },
+       "구역 1건과 그 상세주소 3건을 삭제합니다.\n삭제하시겠습니까?"},
+      {"ticked zones",
+       [this](Tmainf& f) {
+         f.grd_jibun_master.SetCheck(ZoneRow("A0001"), CheckState::Ticked);
+         f.grd_jibun_master.SetCheck(ZoneRow("A0002"), CheckState::Ticked);
+         f.btn_jibun_master_delClick();
+       },
+       "구역 2건과 그 상세주소 4건을 삭제합니다.\n삭제하시겠습니까?"},
+      {"current detail",
+       [this](Tmainf& f) {
+         ClickZone("A0001");
+         f.grd_jibun_detail.SetCurrentRow(2);
+         f.btn_jibun_detail_delClick();
+       },
+       "상세주소 1건을 삭제합니다.\n삭제하시겠습니까?"},
+      {"group",
+       [](Tmainf& f) {
+         f.grd_group1.SetCurrentRow(2);  // 아파트 (1): rows by name 빌딩, 아파트
+         f.btn_group1_delClick();
+       },
+       "그룹 '아파트'을(를) 삭제합니다. 이 그룹으로 지정된 상세주소 2건은 그룹이 해제됩니다.\n"
+       "삭제하시겠습니까?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Rows before = Select("SELECT * FROM JIBUN ORDER BY PART, CODE");
+    ui().destructive_texts.clear();
+    ui().answers = {MsgButton::Cancel};
+    c.act(form());
+    EXPECT_EQ(ui().destructive_texts, std::vector<std::string>{c.question});
+    EXPECT_EQ(Select("SELECT * FROM JIBUN ORDER BY PART, CODE"), before);
+  }
+}
+
 TEST_F(JibunZonesTest, ZoneDeletionWithoutTicksTakesTheCurrentRowAndCancelTakesNothing) {
   form().grd_jibun_master.SetCurrentRow(ZoneRow("A0002"));
   ui().answers = {MsgButton::Cancel, MsgButton::Ok};
@@ -230,7 +280,8 @@ TEST_F(JibunZonesTest, DetailDeletionTakesTickedRowsElseTheCurrentRowAndReloads)
   details.SetCheck(3, CheckState::Ticked);  // 0003 역삼빌딩
   details.SetCurrentRow(2);                 // 0001 래미안, not ticked: stays
   form().btn_jibun_detail_delClick();
-  EXPECT_EQ(ui().LastMessage().text, "삭제하시겠습니까?");
+  EXPECT_EQ(ui().LastMessage().text, "상세주소 2건을 삭제합니다.\n삭제하시겠습니까?");
+  EXPECT_EQ(ui().destructive_texts.size(), 1u);
   EXPECT_EQ(Details("A0001"), (Rows{{"0001", "래미안", "1-1", "1"}}));
   EXPECT_EQ(Details("A0002").size(), 1u);
   EXPECT_EQ(GridRows(details, {dc::kCode}), (Rows{{"0001"}}));

@@ -197,7 +197,8 @@ TEST_F(RoadZonesTest, DetailDeletionOfTwoTickedRowsAndCancel) {
   EXPECT_EQ(Stored("A0002").size(), 1u);
   // Two questions; what the download of the emptied zone shows is its own.
   ASSERT_GE(ui().messages.size(), 2u);
-  EXPECT_EQ(ui().messages[1].text, "삭제하시겠습니까?");
+  EXPECT_EQ(ui().messages[1].text, "상세주소 2건을 삭제합니다.\n삭제하시겠습니까?");
+  EXPECT_EQ(ui().destructive_texts.size(), 2u);
   // The zone has no local rows now: nothing local is shown.
   EXPECT_NE(form().grd_road_detail.Cell(1, dc::kPart), "ROA0001");
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
@@ -83,6 +84,12 @@ bool InputBlocker::eventFilter(QObject* watched, QEvent* event) {
   if (depth_ > 0 && suspended_ == 0) {
     if (IsUserInput(*event) && !Allowed(watched, *event)) {
       ++dropped_;
+      // A key goes to the window first and, dropped there, no further: one
+      // wish per press.
+      if (event->type() == QEvent::KeyPress && qobject_cast<QWindow*>(watched) != nullptr) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) emit escapeDropped(watched);
+      }
       return true;
     }
     // The person closing a window (its close button, Alt+F4) would end a

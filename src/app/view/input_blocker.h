@@ -47,6 +47,9 @@ class InputBlocker : public QObject {
   // The person closed a window (its close box, Alt+F4) while input was
   // dropped; the close itself was dropped too.
   void closeDropped(QObject* window);
+  // The person pressed Escape in a window while input was dropped: as the
+  // close box, a wish to stop what is being waited for.
+  void escapeDropped(QObject* window);
 
  public:
  protected:

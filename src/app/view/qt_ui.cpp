@@ -34,6 +34,10 @@ QtUi::QtUi() {
   QObject::connect(
       &blocker_, &InputBlocker::closeDropped, &gui_context_,
       [this](QObject* window) { AskToStop(window); }, Qt::QueuedConnection);
+  // Escape on the loading panel's window asks the same as its close box.
+  QObject::connect(
+      &blocker_, &InputBlocker::escapeDropped, &gui_context_,
+      [this](QObject* window) { AskToStop(window); }, Qt::QueuedConnection);
 }
 
 void QtUi::AskToStop(QObject* window) {
@@ -132,6 +136,47 @@ MsgButton QtUi::MessageBox(const std::string& caption, MsgKind kind, const std::
   box.setDefaultButton(ok);
   box.exec();
   return box.clickedButton() == ok ? MsgButton::Ok : MsgButton::Cancel;
+}
+
+void QtUi::ExecQuestion(QMessageBox& box) {
+  std::optional<InputBlocker::SuspendScope> let_through;
+  if (Waiting()) {
+    Q_ASSERT_X(false, "QtUi::ExecQuestion", "a question asked inside a wait");
+    qWarning("A question was asked inside a wait: %s", qUtf8Printable(box.text()));
+    let_through.emplace(blocker_);
+  }
+  box.exec();
+}
+
+MsgButton QtUi::AskDestructive(const std::string& caption, const std::string& text) {
+  QMessageBox box(DialogParent());
+  box.setWindowTitle(QString::fromStdString(caption));
+  box.setText(QString::fromStdString(text));
+  box.setIcon(QMessageBox::Warning);
+  QPushButton* ok = box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
+  QPushButton* cancel = box.addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
+  // Enter and Escape keep the data: only a deliberate 확인 deletes.
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
+  ExecQuestion(box);
+  return box.clickedButton() == ok ? MsgButton::Ok : MsgButton::Cancel;
+}
+
+SaveChoice QtUi::AskSaveDiscardCancel(const std::string& caption, const std::string& text) {
+  QMessageBox box(DialogParent());
+  box.setWindowTitle(QString::fromStdString(caption));
+  box.setText(QString::fromStdString(text));
+  box.setIcon(QMessageBox::Question);
+  QPushButton* save = box.addButton(QStringLiteral("저장"), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(QStringLiteral("저장 안 함"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
+  // Enter saves, as in the system's own programs; neither key loses work.
+  box.setDefaultButton(save);
+  box.setEscapeButton(cancel);
+  ExecQuestion(box);
+  if (box.clickedButton() == save) return SaveChoice::Save;
+  if (box.clickedButton() == discard) return SaveChoice::Discard;
+  return SaveChoice::Cancel;
 }
 
 void QtUi::ShowLoadingPanel() {

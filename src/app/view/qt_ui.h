@@ -4,6 +4,7 @@
 // alive but takes no input.
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <atomic>
@@ -33,6 +34,10 @@ class QtUi : public Ui {
   TmainfView* MainView() const { return view_; }
 
   MsgButton MessageBox(const std::string& caption, MsgKind kind, const std::string& text) override;
+  // 확인 and 취소, with 취소 the default and Escape button.
+  MsgButton AskDestructive(const std::string& caption, const std::string& text) override;
+  // 저장 (the default button), 저장 안 함 and 취소 (the Escape button).
+  SaveChoice AskSaveDiscardCancel(const std::string& caption, const std::string& text) override;
   void ShowLoadingPanel() override;
   void HideLoadingPanel() override;
   void SetLoadingCancellable(bool cancellable) override;
@@ -85,6 +90,9 @@ class QtUi : public Ui {
   // The close box of the main window during a wait: asks whether to stop
   // the exchange that the panel offers to stop.
   void AskToStop(QObject* window);
+  // A question over the program's active window; inside a wait (a fault of
+  // its caller) input is let through to it.
+  void ExecQuestion(QMessageBox& box);
 };
 
 }  // namespace kelvane

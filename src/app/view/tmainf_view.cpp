@@ -9,6 +9,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <climits>
+#include <utility>
 
 #include "app/last_exchange.h"
 #include "common/view/fonts.h"
@@ -352,6 +353,25 @@ void TmainfView::WireGrids() {
   connect(group2, &GridWidget::cellDoubleClicked, this,
           [this] { Call([this] { form_.grd_group2DblClick(); }); });
 
+  // Delete in a grid does what its panel's 삭제 does, question included.
+  const std::pair<GridWidget*, void (Tmainf::*)()> delete_keys[] = {
+      {jibun_master, &Tmainf::btn_jibun_master_delClick},
+      {jibun_detail, &Tmainf::btn_jibun_detail_delClick},
+      {group1, &Tmainf::btn_group1_delClick},
+      {road_master, &Tmainf::btn_road_master_delClick},
+      {road_detail, &Tmainf::btn_road_detail_delClick},
+      {group2, &Tmainf::btn_group2_delClick}};
+  for (const auto& [grid, handler] : delete_keys) {
+    connect(grid, &GridWidget::deleteKeyPressed, this,
+            [this, handler] { Call([this, handler] { (form_.*handler)(); }); });
+  }
+  // Space on a detail row assigns the ticked group or takes the row's group
+  // away, as a click on its group-name cell does.
+  connect(jibun_detail, &GridWidget::spacePressed, this,
+          [this](int row, int) { Call([this, row] { form_.grd_jibun_detailGroupKey(row); }); });
+  connect(road_detail, &GridWidget::spacePressed, this,
+          [this](int row, int) { Call([this, row] { form_.grd_road_detailGroupKey(row); }); });
+
   jibun_master->BindTickAll(form_.chk_jibun_master,
                             [this] { Call([this] { form_.chk_jibun_masterClick(); }); });
   jibun_detail->BindTickAll(form_.chk_jibun_detail,
@@ -476,6 +496,9 @@ void TmainfView::showEvent(QShowEvent* event) {
   shown_once_ = true;
   Call([this] { form_.FormShow(); });
   pager_->setCurrentIndex(form_.pager_active_page);
+  // The keyboard starts on the zone list, not on the button that replaces
+  // the PC's data.
+  gridWidget(QStringLiteral("grd_jibun_master"))->view()->setFocus(Qt::OtherFocusReason);
   // Without a window manager (a bare X display) the window may never be
   // told that it became active; the first activation is then taken to be
   // the moment right after the first show, which is when it comes anyway.
@@ -499,6 +522,19 @@ void TmainfView::RunActivate() {
 }
 
 void TmainfView::closeEvent(QCloseEvent* event) {
+  // The operator's close (not the form's own): unsaved work is asked about.
+  // Nothing may ask inside a wait (whose input it drops anyway).
+  if (!closing_ && !form_.Closed() && !form_.ui.Waiting()) {
+    bool may_close = true;
+    try {
+      may_close = form_.FormCloseQuery();
+    } catch (...) {
+    }
+    if (!may_close) {
+      event->ignore();
+      return;
+    }
+  }
   closing_ = true;
   form_.Close();
   QMainWindow::closeEvent(event);

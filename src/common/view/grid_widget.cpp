@@ -3,12 +3,16 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QValidator>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "common/text.h"
 #include "common/view/grid_accessible.h"
@@ -77,6 +81,23 @@ void GridTableView::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void GridTableView::keyPressEvent(QKeyEvent* event) {
+  if (state() != EditingState && IsPlainKey(event)) {
+    if (event->key() == Qt::Key_Delete) {
+      emit owner_.deleteKeyPressed();
+      event->accept();
+      return;
+    }
+    const QModelIndex index = currentIndex();
+    // A check box keeps Space for its tick, a cell that takes typing for the
+    // text.
+    if (event->key() == Qt::Key_Space && index.isValid() &&
+        !index.data(Qt::CheckStateRole).isValid() &&
+        !(model()->flags(index) & Qt::ItemIsEditable)) {
+      emit owner_.spacePressed(owner_.model()->GridRow(index.row()), index.column());
+      event->accept();
+      return;
+    }
+  }
   if (owner_.options().row_keys && IsPlainKey(event)) {
     if (event->key() == Qt::Key_Insert) {
       owner_.InsertRowAtCurrent();
@@ -90,6 +111,32 @@ void GridTableView::keyPressEvent(QKeyEvent* event) {
     }
   }
   QTableView::keyPressEvent(event);
+}
+
+// --- GridSearchBox ---------------------------------------------------------
+
+QString GridSearchBox::SearchText() const {
+  if (preedit_.isEmpty()) return text();
+  QString composed = text();
+  composed.insert(std::clamp<int>(cursorPosition(), 0, composed.size()), preedit_);
+  return composed;
+}
+
+void GridSearchBox::keyPressEvent(QKeyEvent* event) {
+  if (IsEnterKey(event->key())) {
+    emit nextRequested(SearchText());
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void GridSearchBox::inputMethodEvent(QInputMethodEvent* event) {
+  const QString before = SearchText();
+  QLineEdit::inputMethodEvent(event);
+  preedit_ = event->preeditString();
+  const QString now = SearchText();
+  if (now != before) emit searchChanged(now);
 }
 
 // --- GridCellDelegate ------------------------------------------------------
@@ -248,15 +295,24 @@ GridWidget::GridWidget(Grid& grid, const GridWidgetOptions& options, QWidget* pa
   layout->addWidget(view_, 1);
 
   if (options.search_bar) {
-    search_bar_ = new QLineEdit(this);
+    search_bar_ = new GridSearchBox(this);
     search_bar_->setObjectName(QString::fromStdString(grid.Name()) + QStringLiteral("_search"));
     search_bar_->setAccessibleName(options.accessible_name + QStringLiteral(" 검색"));
     search_bar_->setFont(GridFont());
     search_bar_->setClearButtonEnabled(false);
     search_bar_->setPlaceholderText(QStringLiteral("검색"));
     layout->addWidget(search_bar_);
-    connect(search_bar_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    // Keys and committed syllables arrive as edits; a syllable being
+    // composed arrives only from the input method.
+    connect(search_bar_, &QLineEdit::textEdited, this, [this](const QString&) {
+      const QString text = search_bar_->SearchText();
       if (!text.isEmpty()) SearchFor(text);
+    });
+    connect(search_bar_, &GridSearchBox::searchChanged, this, [this](const QString& text) {
+      if (!text.isEmpty()) SearchFor(text);
+    });
+    connect(search_bar_, &GridSearchBox::nextRequested, this, [this](const QString& text) {
+      if (!text.isEmpty()) SearchFor(text, true);
     });
   }
 
@@ -366,22 +422,32 @@ void GridWidget::AdvanceCell() {
   view_->setCurrentIndex(IndexOf(row + 1, FirstTextColumn()));
 }
 
-bool GridWidget::SearchFor(const QString& text) {
+bool GridWidget::SearchFor(const QString& text, bool next) {
   if (text.isEmpty()) return false;
-  std::vector<int> columns;
-  for (int col = 0; col < grid_.ColCount(); ++col) {
-    if (grid_.Column(col).width > 0) columns.push_back(col);
-  }
+  // Every shown cell in reading order, row by row.
+  std::vector<std::pair<int, int>> cells;
   for (int row = grid_.FirstDataRow(); row < grid_.DataRowsEnd(); ++row) {
-    for (int col : columns) {
-      const std::string& cell = grid_.Cell(row, col);
-      if (cell.empty()) continue;
-      if (QString::fromStdString(cell).contains(text, Qt::CaseInsensitive)) {
-        const QModelIndex at = IndexOf(row, col);
-        view_->setCurrentIndex(at);
-        view_->scrollTo(at, QAbstractItemView::PositionAtCenter);
-        return true;
-      }
+    for (int col = 0; col < grid_.ColCount(); ++col) {
+      if (grid_.Column(col).width > 0) cells.emplace_back(row, col);
+    }
+  }
+  if (cells.empty()) return false;
+  std::size_t start = 0;
+  const QModelIndex current = view_->currentIndex();
+  if (next && current.isValid()) {
+    const std::pair<int, int> at{model_->GridRow(current.row()), current.column()};
+    const auto found = std::find(cells.begin(), cells.end(), at);
+    if (found != cells.end()) start = static_cast<std::size_t>(found - cells.begin()) + 1;
+  }
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const auto [row, col] = cells[(start + i) % cells.size()];
+    const std::string& cell = grid_.Cell(row, col);
+    if (cell.empty()) continue;
+    if (QString::fromStdString(cell).contains(text, Qt::CaseInsensitive)) {
+      const QModelIndex at = IndexOf(row, col);
+      view_->setCurrentIndex(at);
+      view_->scrollTo(at, QAbstractItemView::PositionAtCenter);
+      return true;
     }
   }
   return false;

@@ -54,6 +54,31 @@ class GridToggleEvent : public QEvent {
 // has no check box the person may toggle.
 bool ToggleCheckBox(QAbstractItemModel* model, const QModelIndex& index);
 
+// A grid's search box. Enter finds the next match; a syllable the input
+// method is still composing counts as typed, so that a Hangul word is found
+// as it is being written, not only once the next key commits it.
+class GridSearchBox : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit GridSearchBox(QWidget* parent) : QLineEdit(parent) {}
+  // The text with the syllable being composed in its place.
+  QString SearchText() const;
+
+ signals:
+  // The text to search changed (typed, committed or composed).
+  void searchChanged(const QString& text);
+  // Enter: the next match of the text.
+  void nextRequested(const QString& text);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+
+ private:
+  QString preedit_;
+};
+
 // The table inside a GridWidget; it owns the keys of the grid.
 class GridTableView : public QTableView {
   Q_OBJECT
@@ -125,8 +150,10 @@ class GridWidget : public QWidget {
   void AdvanceCell();
   // Moves the selection to the first cell, row by row, whose text contains
   // `text` (no regard to case); false when none does. Hidden columns are not
-  // searched, since the person cannot see why such a row was chosen.
-  bool SearchFor(const QString& text);
+  // searched, since the person cannot see why such a row was chosen. `next`:
+  // the first such cell after the current one, from the top again past the
+  // last.
+  bool SearchFor(const QString& text, bool next = false);
 
   // The view position of a grid cell, for tests and for scrolling.
   QModelIndex IndexOf(int row, int col) const;
@@ -137,6 +164,11 @@ class GridWidget : public QWidget {
   void cellDoubleClicked(int row, int col);
   // The person toggled a row's check box.
   void checkBoxClicked(int col, int row, bool state);
+  // Delete pressed on the grid (not inside a cell editor).
+  void deleteKeyPressed();
+  // Space pressed on a cell that has no check box and takes no typing: the
+  // keyboard's click on the focused row.
+  void spacePressed(int row, int col);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -151,7 +183,7 @@ class GridWidget : public QWidget {
   GridWidgetOptions options_;
   GridModel* model_;
   GridTableView* view_;
-  QLineEdit* search_bar_ = nullptr;
+  GridSearchBox* search_bar_ = nullptr;
   QCheckBox* tick_all_ = nullptr;
   CheckBoxState* tick_all_state_ = nullptr;
   bool syncing_ = false;

@@ -26,6 +26,12 @@ QString Qs(const std::string& text) { return QString::fromStdString(text); }
 
 QFont DialogFont() { return InterfaceFont(); }
 
+// The box's text with the syllable the input method is still composing.
+std::string SearchTextOf(QLineEdit* box) {
+  auto* search = qobject_cast<GridSearchBox*>(box);
+  return (search != nullptr ? search->SearchText() : box->text()).toStdString();
+}
+
 constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 30;
 constexpr int kBoxWidth = 150;
@@ -115,7 +121,8 @@ QWidget* TaddressfView::BuildSearchRow(const char* panel, const char* box, const
   hint->setMargin(4);
   layout->addWidget(hint, 1);
 
-  auto* edit = new QLineEdit(row);
+  // A syllable still being composed when Enter comes is part of the search.
+  auto* edit = new GridSearchBox(row);
   edit->setObjectName(QString::fromLatin1(box));
   edit->setAccessibleName(QStringLiteral("시/구/군"));
   edit->setFixedSize(kBoxWidth, kButtonHeight);
@@ -159,11 +166,13 @@ bool TaddressfView::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       if (watched == txt_jibun_search_) {
+        form_.txt_jibun_search = SearchTextOf(txt_jibun_search_);
         form_.txt_jibun_searchKeyDown(Taddressf::kEnterKey);
         Refresh();
         return true;
       }
       if (watched == txt_road_search_) {
+        form_.txt_road_search = SearchTextOf(txt_road_search_);
         form_.txt_road_searchKeyDown(Taddressf::kEnterKey);
         Refresh();
         return true;

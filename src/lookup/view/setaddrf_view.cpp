@@ -69,11 +69,11 @@ TsetaddrfView::TsetaddrfView(Tsetaddrf& form, QWidget* parent) : QDialog(parent)
   middle_layout->setContentsMargins(0, 0, 0, 0);
   middle_layout->setSpacing(0);
   GridWidgetOptions detail_options;
+  detail_options.search_bar = true;
   detail_options.accessible_name = QStringLiteral("상세주소");
   grd_jibun_detail_ = new GridWidget(form_.grd_jibun_detail, detail_options, middle);
   middle_layout->addWidget(grd_jibun_detail_, 1);
-  detail_search_ = AddPrefixSearch(grd_jibun_detail_, middle);
-  middle_layout->addWidget(detail_search_);
+  detail_search_ = grd_jibun_detail_->searchBar();
   row->addWidget(middle, 1);
 
   auto* right = new QWidget(grids);
@@ -94,11 +94,11 @@ TsetaddrfView::TsetaddrfView(Tsetaddrf& form, QWidget* parent) : QDialog(parent)
   caption->setPalette(highlight);
   right_layout->addWidget(caption);
   GridWidgetOptions change_options;
+  change_options.search_bar = true;
   change_options.accessible_name = Qs(Tsetaddrf::kChangeCaption);
   grd_jibun_addr_change_ = new GridWidget(form_.grd_jibun_addr_change, change_options, right);
   right_layout->addWidget(grd_jibun_addr_change_, 1);
-  change_search_ = AddPrefixSearch(grd_jibun_addr_change_, right);
-  right_layout->addWidget(change_search_);
+  change_search_ = grd_jibun_addr_change_->searchBar();
   row->addWidget(right);
 
   layout->addWidget(grids, 1);
@@ -111,30 +111,6 @@ TsetaddrfView::TsetaddrfView(Tsetaddrf& form, QWidget* parent) : QDialog(parent)
 }
 
 TsetaddrfView::~TsetaddrfView() { form_.SetCloseHandler({}); }
-
-QLineEdit* TsetaddrfView::AddPrefixSearch(GridWidget* grid, QWidget* parent) {
-  auto* box = new QLineEdit(parent);
-  box->setObjectName(grid->objectName() + QStringLiteral("_search"));
-  box->setAccessibleName(grid->accessibleName() + QStringLiteral(" 검색"));
-  box->setFont(GridFont());
-  box->setPlaceholderText(QStringLiteral("검색"));
-  connect(box, &QLineEdit::textEdited, this, [grid](const QString& text) {
-    if (text.isEmpty()) return;
-    Grid& cells = grid->grid();
-    for (int r = cells.FirstDataRow(); r < cells.DataRowsEnd(); ++r) {
-      for (int c = 0; c < cells.ColCount(); ++c) {
-        if (cells.Column(c).width <= 0) continue;
-        if (QString::fromStdString(cells.Cell(r, c)).startsWith(text, Qt::CaseInsensitive)) {
-          const QModelIndex at = grid->IndexOf(r, c);
-          grid->view()->setCurrentIndex(at);
-          grid->view()->scrollTo(at, QAbstractItemView::PositionAtCenter);
-          return;
-        }
-      }
-    }
-  });
-  return box;
-}
 
 QWidget* TsetaddrfView::BuildBottomBar() {
   auto* bar = new QWidget(this);

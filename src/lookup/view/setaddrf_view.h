@@ -30,8 +30,8 @@ class TsetaddrfView : public QDialog {
   GridWidget* masterGrid() const { return grd_jibun_master_; }
   GridWidget* detailGrid() const { return grd_jibun_detail_; }
   GridWidget* changeGrid() const { return grd_jibun_addr_change_; }
-  // The search boxes of the detail and registered grids, which look for a
-  // cell that begins with the typed text.
+  // The search boxes of the detail and registered grids, which look, as every
+  // grid's search box does, for a cell that contains the typed text.
   QLineEdit* detailSearch() const { return detail_search_; }
   QLineEdit* changeSearch() const { return change_search_; }
 
@@ -42,9 +42,6 @@ class TsetaddrfView : public QDialog {
 
  private:
   QWidget* BuildBottomBar();
-  // A search box under a grid that moves the selection to the first visible
-  // cell, row by row, whose text begins with what is typed.
-  QLineEdit* AddPrefixSearch(GridWidget* grid, QWidget* parent);
   void PlaceOnScreen();
 
   Tsetaddrf& form_;
