@@ -72,7 +72,7 @@ void CopyRows(TDMF& store, sqlite3* scratch, const TableDef& table) {
 
 // The system's rows replaced by the checked copy's, in one transaction over
 // the zone table's file and the group table's.
-void ReplaceWithCopy(Tmainf& form, const CopyKind& kind, sqlite3* scratch) {
+void ReplaceWithCopy(Tmainf& form, const CopyKind& kind, const CheckedCopy& copy) {
   const TableDef* zone_def = nullptr;
   for (const TableDef& def : StoreTables()) {
     if (def.name == kind.table) zone_def = &def;
@@ -90,8 +90,8 @@ void ReplaceWithCopy(Tmainf& form, const CopyKind& kind, sqlite3* scratch) {
                       "RestoreCopy: ", {std::string(kind.zone_part)})) {
     fail("group delete failed");
   }
-  CopyRows(form.dm, scratch, *zone_def);
-  CopyRows(form.dm, scratch, StoreTables()[2]);
+  CopyRows(form.dm, copy.rows.get(), *zone_def);
+  CopyRows(form.dm, copy.group_rows.get(), StoreTables()[2]);
   if (!transaction.Commit()) fail("commit failed");
 }
 
@@ -137,7 +137,7 @@ void Tmainf::RestoreKeptCopy(const KeptCopy& copy) {
           return;
         }
         try {
-          ReplaceWithCopy(*this, kind, checked.rows.get());
+          ReplaceWithCopy(*this, kind, checked);
           restored = checked.counts;
         } catch (const StoreError& error) {
           refused = {Refused::Why::kStore, error.what(), error.DiskFull()};

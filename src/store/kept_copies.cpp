@@ -20,6 +20,9 @@ namespace {
 
 constexpr const char* kHeadMark = "-- KELVANE COPY ";
 constexpr const char* kEndMark = "-- END fnv=";
+// Between the table's script and the groups' script: each runs on a scratch
+// database of its own, since both name their index PK_SETUP.
+constexpr const char* kGroupsMark = "-- KELVANE GROUPS\r\n";
 // A first line longer than this is not one the program wrote.
 constexpr std::size_t kHeadLimit = 200;
 
@@ -84,31 +87,39 @@ long long CountRows(sqlite3* db, const std::string& sql, std::string_view part) 
   return sqlite3_column_int64(count.get(), 0);
 }
 
-// The system's counts in `schema`s of the connection ("main" for both on a
-// scratch one). False when a count cannot be read.
-bool CountSystem(sqlite3* db, std::string_view zone_schema, std::string_view group_schema,
-                 const CopyKind& kind, RowCounts* counts, long long* foreign = nullptr) {
+// The system's counts: its zone table in `zone_schema` of `zone_db`, its
+// groups in `group_schema` of `group_db`. False when a count cannot be read.
+// `foreign`, when given, gets the count of rows of neither kind.
+bool CountSystem(sqlite3* zone_db, std::string_view zone_schema, sqlite3* group_db,
+                 std::string_view group_schema, const CopyKind& kind, RowCounts* counts,
+                 long long* foreign = nullptr) {
   const std::string zones = QuoteIdentifier(zone_schema) + "." + QuoteIdentifier(kind.table);
   const std::string groups = QuoteIdentifier(group_schema) + ".\"GROUP\"";
   counts->zones =
-      CountRows(db, "SELECT count(*) FROM " + zones + " WHERE PART = ?1", kind.zone_part);
+      CountRows(zone_db, "SELECT count(*) FROM " + zones + " WHERE PART = ?1", kind.zone_part);
   counts->details = CountRows(
-      db,
+      zone_db,
       "SELECT count(*) FROM " + zones + " WHERE PART <> ?1 AND substr(PART, 1, " +
           std::to_string(kind.detail_prefix.size()) + ") = " + QuoteLiteral(kind.detail_prefix),
       kind.zone_part);
   counts->groups =
-      CountRows(db, "SELECT count(*) FROM " + groups + " WHERE PART = ?1", kind.zone_part);
+      CountRows(group_db, "SELECT count(*) FROM " + groups + " WHERE PART = ?1", kind.zone_part);
   if (foreign != nullptr) {
-    const long long all_zone_rows =
-        CountRows(db, "SELECT count(*) FROM " + zones + " WHERE ?1 IS NOT NULL", kind.zone_part);
-    const long long all_groups =
-        CountRows(db, "SELECT count(*) FROM " + groups + " WHERE ?1 IS NOT NULL", kind.zone_part);
+    const long long all_zone_rows = CountRows(
+        zone_db, "SELECT count(*) FROM " + zones + " WHERE ?1 IS NOT NULL", kind.zone_part);
+    const long long all_groups = CountRows(
+        group_db, "SELECT count(*) FROM " + groups + " WHERE ?1 IS NOT NULL", kind.zone_part);
     *foreign = all_zone_rows < 0 || all_groups < 0
                    ? -1
                    : all_zone_rows - counts->zones - counts->details + all_groups - counts->groups;
   }
   return counts->zones >= 0 && counts->details >= 0 && counts->groups >= 0;
+}
+
+// The same for one connection ("main" for both on a scratch one).
+bool CountSystem(sqlite3* db, std::string_view zone_schema, std::string_view group_schema,
+                 const CopyKind& kind, RowCounts* counts) {
+  return CountSystem(db, zone_schema, db, group_schema, kind, counts);
 }
 
 // What a name "<TABLE>-YYYYMMDD-HHMMSS[-N].sql" tells: the system, when and
@@ -201,7 +212,7 @@ CopyResult MakeKeptCopy(TDMF& store, const CopyKind& kind, std::time_t now) {
   const auto write_utf8 = [&](std::string_view utf8) { return write(Utf8ToCp949(utf8)); };
   const std::string group_rows = "PART = " + QuoteLiteral(kind.zone_part);
   bool exported = write(HeadLine(kind, result.counts)) &&
-                  ExportScript(db, zone_def->schema, *zone_def, write_utf8) &&
+                  ExportScript(db, zone_def->schema, *zone_def, write_utf8) && write(kGroupsMark) &&
                   ExportScript(db, GroupDef().schema, GroupDef(), write_utf8, group_rows);
   if (exported) {
     const std::string end = std::string(kEndMark) + hash.Hex() + "\r\n";
@@ -269,15 +280,24 @@ CheckedCopy ReadKeptCopy(const KeptCopy& copy) {
   if (named != hash.Hex()) return refuse("its bytes do not match its hash");
   const auto head = ParseHead(bytes);
   if (!head || head->first != copy.kind->table) return refuse("its first line is not a copy's");
-  std::optional<std::string> script = Cp949ToUtf8Exact(bytes);
+  const std::size_t groups_at = bytes.find(kGroupsMark);
+  if (groups_at == std::string::npos) return refuse("its groups are missing");
+  const std::optional<std::string> zone_script =
+      Cp949ToUtf8Exact(std::string_view(bytes).substr(0, groups_at));
+  const std::optional<std::string> group_script =
+      Cp949ToUtf8Exact(std::string_view(bytes).substr(groups_at, end_line + 2 - groups_at));
   bytes.clear();
-  if (!script) return refuse("cannot be read as CP949 text");
-  const TableDef* tables[] = {DefOf(copy.kind->table), &GroupDef()};
+  if (!zone_script || !group_script) return refuse("cannot be read as CP949 text");
+  const TableDef* zone_tables[] = {DefOf(copy.kind->table)};
+  const TableDef* group_tables[] = {&GroupDef()};
   std::string why;
-  checked.rows = RunTableScript(tables, *script, &why);
+  checked.rows = RunTableScript(zone_tables, *zone_script, &why);
   if (!checked.rows) return refuse(why);
+  checked.group_rows = RunTableScript(group_tables, *group_script, &why);
+  if (!checked.group_rows) return refuse(why);
   long long foreign = 0;
-  if (!CountSystem(checked.rows.get(), "main", "main", *copy.kind, &checked.counts, &foreign)) {
+  if (!CountSystem(checked.rows.get(), "main", checked.group_rows.get(), "main", *copy.kind,
+                   &checked.counts, &foreign)) {
     return refuse("its rows cannot be counted");
   }
   if (foreign != 0) return refuse("it holds rows of another address system");

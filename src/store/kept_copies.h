@@ -4,8 +4,9 @@
 //
 // A copy is one script file in CP949, "JIBUN-YYYYMMDD-HHMMSS.sql" (a counter
 // "-2" ... when two are made within a second): a first line naming the table
-// and its counts, the table's script as the store writes it, the script of
-// the system's groups, and a last line with a hash of everything before it.
+// and its counts, the table's script as the store writes it, a line marking
+// the script of the system's groups that follows, and a last line with a
+// hash of everything before it.
 // It is written under a temporary name, synced, renamed and the folder
 // synced; older copies of the same system beyond kKeptGenerations go only
 // once the new one is durable.
@@ -87,7 +88,8 @@ std::vector<KeptCopy> ListKeptCopies(const std::filesystem::path& store_folder);
 
 // A copy read and checked as above: a scratch database holding its rows.
 struct CheckedCopy {
-  SqliteDb rows;  // the system's table and "GROUP", on a scratch connection
+  SqliteDb rows;        // the system's table, on a scratch connection
+  SqliteDb group_rows;  // its groups ("GROUP"), on another
   RowCounts counts;
   std::string error;  // why it was refused, when `rows` is empty
 };
