@@ -3,6 +3,7 @@
 // and the ways a test looks at and tampers with the kept copies.
 #pragma once
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -88,33 +89,35 @@ inline std::string BodyOf(const std::string& copy) {
   return end == std::string::npos ? copy : copy.substr(0, end + 2);
 }
 
-class KeptCopiesTest : public ExchangeTest {
+// On a plain exchange test, or on one whose store goes through the fault VFS.
+template <typename Base>
+class KeptCopiesTestOn : public Base {
  protected:
   void PutRows(const std::vector<std::string>& rows) {
-    Exec("DELETE FROM JIBUN");
-    Exec("DELETE FROM ROAD");
-    Exec("DELETE FROM \"GROUP\"");
-    for (const std::string& sql : rows) Exec(sql);
+    this->Exec("DELETE FROM JIBUN");
+    this->Exec("DELETE FROM ROAD");
+    this->Exec("DELETE FROM \"GROUP\"");
+    for (const std::string& sql : rows) this->Exec(sql);
   }
 
   // The office holds the system's office rows; the PC its local rows.
   void SetUpSystem(const CopySystem& system) {
-    ui().messages.clear();
+    this->ui().messages.clear();
     PutRows(system.office_rows);
-    (form().*system.send)();
-    ASSERT_TRUE(ui().messages.empty()) << ui().LastMessage().text;
+    (this->form().*system.send)();
+    ASSERT_TRUE(this->ui().messages.empty()) << this->ui().LastMessage().text;
     PutRows(system.local_rows);
   }
 
   std::vector<KeptCopy> CopiesOf(const CopyKind& kind) {
     std::vector<KeptCopy> copies;
-    for (KeptCopy& copy : form().KeptCopies()) {
+    for (KeptCopy& copy : this->form().KeptCopies()) {
       if (copy.kind == &kind) copies.push_back(std::move(copy));
     }
     return copies;
   }
 
-  std::filesystem::path CopiesDir() { return CopiesFolder(settings().StoreDir()); }
+  std::filesystem::path CopiesDir() { return CopiesFolder(this->settings().StoreDir()); }
 
   std::string ReadBytes(const std::filesystem::path& file) {
     std::string bytes;
@@ -139,5 +142,7 @@ class KeptCopiesTest : public ExchangeTest {
     return names;
   }
 };
+
+using KeptCopiesTest = KeptCopiesTestOn<ExchangeTest>;
 
 }  // namespace kelvane::test
