@@ -142,15 +142,29 @@ std::optional<KeptCopy> FromName(const std::filesystem::path& file) {
   return copy;
 }
 
-std::filesystem::path NewCopyName(const std::filesystem::path& folder, const CopyKind& kind,
+// A name that orders after every copy of the system made within the same
+// second: a counter that only grows, never one freed by a removed copy (the
+// new copy would then pass for the oldest, and go first).
+std::filesystem::path NewCopyName(const std::filesystem::path& store_folder, const CopyKind& kind,
                                   std::time_t now) {
   const std::tm t = LocalTime(now);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
   const std::string base = std::string(kind.table) + "-" + stamp;
+  std::string day_time = stamp;
+  day_time.erase(8, 1);
+  int counter = 0;
+  for (const KeptCopy& copy : ListKeptCopies(store_folder)) {
+    if (copy.kind == &kind && copy.order_key.starts_with(day_time)) {
+      counter = std::max(counter, std::stoi(copy.order_key.substr(day_time.size())));
+    }
+  }
   std::error_code ec;
-  std::filesystem::path file = folder / (base + ".sql");
-  for (int n = 2; std::filesystem::exists(file, ec); ++n) {
+  const std::filesystem::path folder = CopiesFolder(store_folder);
+  std::filesystem::path file = counter == 0
+                                   ? folder / (base + ".sql")
+                                   : folder / (base + "-" + std::to_string(counter + 1) + ".sql");
+  for (int n = counter + 2; std::filesystem::exists(file, ec); ++n) {
     file = folder / (base + "-" + std::to_string(n) + ".sql");
   }
   return file;
@@ -202,7 +216,7 @@ CopyResult MakeKeptCopy(TDMF& store, const CopyKind& kind, std::time_t now) {
     result.error = std::string("cannot count the rows: ") + sqlite3_errmsg(db);
     return result;
   }
-  const std::filesystem::path file = NewCopyName(folder, kind, now);
+  const std::filesystem::path file = NewCopyName(store.Folder(), kind, now);
   AtomicFileWriter writer(file);
   Fnv64 hash;
   const auto write = [&](std::string_view bytes) {

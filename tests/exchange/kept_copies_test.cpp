@@ -70,6 +70,10 @@ INSTANTIATE_TEST_SUITE_P(BothSystems, KeptCopyRoundTrip, ::testing::ValuesIn(Cop
                          [](const auto& info) { return std::string(info.param.kind->table); });
 
 TEST_F(KeptCopiesTest, OnlyTheNewestGenerationsOfASystemStayAndTheOtherSystemsAreLeftAlone) {
+  // Every copy made within the same second, the case that needs the
+  // counter in the names to keep their order.
+  const FixedClock clock(SystemClock().Now());
+  UseClock(clock);
   const CopySystem& lot = CopySystems()[0];
   const CopySystem& road = CopySystems()[1];
   SetUpSystem(road);
