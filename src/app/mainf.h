@@ -24,6 +24,7 @@
 #include "common/settings.h"
 #include "common/ui.h"
 #include "common/widgets.h"
+#include "store/kept_copies.h"
 #include "store/store.h"
 
 namespace kelvane {
@@ -178,6 +179,14 @@ class Tmainf : public Form {
   void btn_send_roadClick();
   void DownloadJibunDetail(const std::string& code);
   void DownloadRoadDetail(const std::string& code);
+
+  // --- exchange/: "이전 자료 복원" -------------------------------------------
+  // The copies a fetch or a restore kept of the PC's data, newest first.
+  std::vector<KeptCopy> KeptCopies() const;
+  // Asks, then replaces the copy's address system with it in one
+  // transaction (after keeping a copy of what it replaces), refreshes the
+  // grids and says what was restored or why nothing was.
+  void RestoreKeptCopy(const KeptCopy& copy);
 
   // --- lookup/: the two dialogs --------------------------------------------
   void btn_jibun_master_saveClick();  // "주소찾기", lot-number

@@ -2,8 +2,11 @@
 // head office's copy. The whole reply is read and checked first; then the old
 // rows are deleted and the new ones inserted in one transaction, so a reply
 // that cannot be read, or a store that fails half-way, leaves the local data
-// exactly as it was.
+// exactly as it was. Before anything is asked of the head office, the PC's
+// data of the system is kept as a dated copy ("이전 자료 복원" puts it back);
+// without that copy nothing is fetched.
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -15,6 +18,8 @@
 #include "exchange/fetch_reply.h"
 #include "exchange/row_inserter.h"
 #include "net/envelope.h"
+#include "platform/file_system.h"
+#include "store/kept_copies.h"
 #include "zones/zone_ops.h"
 
 namespace kelvane {
@@ -23,6 +28,7 @@ namespace {
 
 struct FetchKind {
   AddressSystem system;
+  const CopyKind* copy;
   const char* caption;
   const char* command;
   const char* delete_table_sql;
@@ -38,6 +44,7 @@ struct FetchKind {
 };
 
 constexpr FetchKind kJibunFetch{AddressSystem::Jibun,
+                                &kJibunCopy,
                                 "지번DB가져오기",
                                 "zoneaddresslist",
                                 "DELETE FROM JIBUN",
@@ -52,6 +59,7 @@ constexpr FetchKind kJibunFetch{AddressSystem::Jibun,
                                 &Tmainf::LoadGroup1};
 
 constexpr FetchKind kRoadFetch{AddressSystem::Road,
+                               &kRoadCopy,
                                "도로DB가져오기",
                                "kelvanelist",
                                "DELETE FROM ROAD",
@@ -73,9 +81,29 @@ constexpr const char* kNotReplaced =
     "서버 자료를 가져오지 못했습니다. 현재 PC의 자료는 그대로 유지됩니다.";
 constexpr const char* kStopped =
     "서버 자료 가져오기를 취소했습니다. 현재 PC의 자료는 그대로 유지됩니다.";
+// Without a copy of the PC's data there would be no way back from a wrong
+// fetch: nothing is asked of the head office then.
+constexpr const char* kNoCopy =
+    "현재 PC 자료의 사본을 만들지 못해 서버 자료를 가져오지 않았습니다. 현재 PC의 자료는 "
+    "그대로 유지됩니다.";
+constexpr const char* kNoCopyDiskFull =
+    "디스크 공간이 부족하여 현재 PC 자료의 사본을 만들지 못했습니다. 서버 자료를 가져오지 "
+    "않았으며 현재 PC의 자료는 그대로 유지됩니다.\n디스크 공간을 확보한 뒤 다시 시도해 "
+    "주십시오.";
 constexpr const char* kNotReplacedDiskFull =
     "디스크 공간이 부족하여 서버 자료를 가져오지 못했습니다. 현재 PC의 자료는 그대로 "
     "유지됩니다.\n디스크 공간을 확보한 뒤 다시 시도해 주십시오.";
+
+// The copy of the PC's data could not be made; nothing was fetched.
+class CopyNotMade : public std::runtime_error {
+ public:
+  CopyNotMade(const std::string& why, bool disk_full)
+      : std::runtime_error(why), disk_full_(disk_full) {}
+  bool DiskFull() const { return disk_full_; }
+
+ private:
+  bool disk_full_;
+};
 
 // Inserts each row as the reply is walked, straight from the received bytes:
 // no second copy of the account is ever held.
@@ -150,6 +178,11 @@ void ReplaceLocalData(Tmainf& form, const FetchKind& kind, ReplyStream& reply,
 // its own message. Throws for a reply that cannot be read, and StoreError for
 // a store that could not take it.
 bool FetchAndReplace(Tmainf& form, const FetchKind& kind) {
+  CopyResult copy;
+  OffGuiThread(form.ui, form.dm,
+               [&] { copy = MakeKeptCopy(form.dm, *kind.copy, form.clock.Now()); });
+  if (!copy.made) throw CopyNotMade(copy.error, copy.disk_full);
+  form.WriteLog("ReceiveBaseDb: the PC's data kept in " + PathToUtf8(copy.file.filename()));
   TWebPost& post = form.WebPost_Server();
   PrepareRequest(post, form.settings, kind.command, {{"param4", form.UserId}}, {}, form.clock);
   post.Operation = kind.caption;
@@ -195,6 +228,7 @@ void ReceiveBaseDb(Tmainf& form, const FetchKind& kind) {
   bool not_replaced = false;
   bool stopped = false;
   bool disk_full = false;
+  bool no_copy = false;
   try {
     ClearGrid(form.*kind.group_grid);
     ClearGrid(form.*kind.master_grid);
@@ -205,6 +239,11 @@ void ReceiveBaseDb(Tmainf& form, const FetchKind& kind) {
     // Whatever the store had begun was rolled back on the way out.
     form.WriteLog("ReceiveBaseDb: stopped by the operator");
     stopped = true;
+  } catch (const CopyNotMade& error) {
+    form.WriteLog(std::string("ReceiveBaseDb: no copy of the PC's data could be made: ") +
+                  error.what());
+    no_copy = true;
+    disk_full = error.DiskFull();
   } catch (const StoreError& error) {
     form.WriteLog(std::string("ReceiveBaseDb: ") + error.what());
     not_replaced = true;
@@ -220,7 +259,9 @@ void ReceiveBaseDb(Tmainf& form, const FetchKind& kind) {
     (form.*kind.load_groups)();
   } catch (const std::exception&) {
   }
-  if (stopped) {
+  if (no_copy) {
+    ShowMessageBox(form.ui, kind.caption, MsgKind::Warning, disk_full ? kNoCopyDiskFull : kNoCopy);
+  } else if (stopped) {
     ShowMessageBox(form.ui, kind.caption, MsgKind::Information, kStopped);
   } else if (not_replaced) {
     ShowMessageBox(form.ui, kind.caption, MsgKind::Warning,

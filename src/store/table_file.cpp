@@ -53,10 +53,10 @@ int SpendScriptBudget(void* budget) {
   return 0;
 }
 
-// Runs the script alone on a scratch database, with the store's functions and
-// the authorizer and budget above. The scratch database then holds the table
-// as the script left it. Nothing when the script fails.
-SqliteDb RunScript(const TableDef& table, const std::string& script, std::string* error) {
+}  // namespace
+
+SqliteDb RunTableScript(std::span<const TableDef* const> tables, const std::string& script,
+                        std::string* error) {
   auto fail = [&](std::string why) {
     if (error != nullptr) *error = std::move(why);
     return SqliteDb();
@@ -74,8 +74,17 @@ SqliteDb RunScript(const TableDef& table, const std::string& script, std::string
   sqlite3_progress_handler(scratch.get(), 0, nullptr, nullptr);
   sqlite3_set_authorizer(scratch.get(), nullptr, nullptr);
   if (!ran) return fail("the script fails: " + why);
-  if (!HoldsTable(scratch.get(), "main", table, &why)) return fail("the script: " + why);
+  for (const TableDef* table : tables) {
+    if (!HoldsTable(scratch.get(), "main", *table, &why)) return fail("the script: " + why);
+  }
   return scratch;
+}
+
+namespace {
+
+SqliteDb RunScript(const TableDef& table, const std::string& script, std::string* error) {
+  const TableDef* tables[] = {&table};
+  return RunTableScript(tables, script, error);
 }
 
 }  // namespace
@@ -184,11 +193,12 @@ bool LoadScriptRows(sqlite3* db, std::string_view schema, const TableDef& table,
 }
 
 bool ExportScript(sqlite3* db, std::string_view schema, const TableDef& table,
-                  const std::function<bool(std::string_view utf8)>& sink) {
+                  const std::function<bool(std::string_view utf8)>& sink, std::string_view where) {
   // Pieces of about this size keep the memory small for any table.
   constexpr std::size_t kPiece = 1 << 20;
   SqliteStmt rows = Prepare(db, "SELECT " + FieldList(table) + " FROM " + QuoteIdentifier(schema) +
-                                    "." + QuoteIdentifier(table.name));
+                                    "." + QuoteIdentifier(table.name) +
+                                    (where.empty() ? "" : " WHERE " + std::string(where)));
   if (!rows) return false;
   std::string text = CreateTableSql(table, "") + ";\r\n" + CreateIndexSql(table, "") + ";\r\n";
   text.reserve(kPiece + 4096);

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "store/sqlite_util.h"
 #include "store/tables.h"
 
 namespace kelvane {
@@ -39,9 +41,19 @@ bool LoadScriptRows(sqlite3* db, std::string_view schema, const TableDef& table,
 // The script text (UTF-8) of the table held in `schema` on `db`: CREATE
 // TABLE, CREATE UNIQUE INDEX "PK_SETUP" and one INSERT per row, handed to
 // `sink` in pieces that end at line ends. False when the table cannot be read
-// or the sink refuses a piece.
+// or the sink refuses a piece. `where`, when given, is an SQL condition that
+// picks the rows (the store's own text, never the operator's).
 bool ExportScript(sqlite3* db, std::string_view schema, const TableDef& table,
-                  const std::function<bool(std::string_view utf8)>& sink);
+                  const std::function<bool(std::string_view utf8)>& sink,
+                  std::string_view where = {});
+
+// Runs `script` (UTF-8 SQL text) alone on a scratch database under the rules
+// of a table's script (it may create tables and indexes and insert rows,
+// nothing else; its work is bounded by its length) and checks that it left
+// each of `tables` with its fields and index. The scratch connection, or
+// nothing with the reason in `error`.
+SqliteDb RunTableScript(std::span<const TableDef* const> tables, const std::string& script,
+                        std::string* error);
 
 // Writes the table's script file in CP949, whole or not at all.
 bool WriteScriptFile(sqlite3* db, std::string_view schema, const TableDef& table,

@@ -108,11 +108,17 @@ class ExchangeTest : public ::testing::Test {
     settings_.head_http = office_->http_url();
     settings_.db_server = office_->db_server();
     settings_.ca_file = office_->ca_path().string();
-    form_ = std::make_unique<Tmainf>(*dm_, ui_, settings_);
+    form_ = std::make_unique<Tmainf>(*dm_, ui_, settings_, *clock_);
     form_->UserId = "demo";
     form_->Company = "켈베인 데모점";
     form_->ChangeIp = "127.0.0.1";
     form_->DbServer = office_->db_server();
+  }
+
+  // The window's clock from now on (a new window on the same store).
+  void UseClock(const Clock& clock) {
+    clock_ = &clock;
+    MakeForm();
   }
 
   // Restarts the office on the same database with other faults and points the
@@ -188,6 +194,7 @@ class ExchangeTest : public ::testing::Test {
   std::unique_ptr<OfficeProcess> office_;
   std::unique_ptr<TDMF> dm_;
   std::unique_ptr<Tmainf> form_;
+  const Clock* clock_ = &SystemClock();
 };
 
 }  // namespace kelvane::test

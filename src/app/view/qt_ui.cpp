@@ -149,8 +149,10 @@ void QtUi::ExecQuestion(QMessageBox& box) {
 }
 
 MsgButton QtUi::AskDestructive(const std::string& caption, const std::string& text) {
+  WriteSupportLog(MessageBoxLogLine(caption, text));
   QMessageBox box(DialogParent());
-  box.setWindowTitle(QString::fromStdString(caption));
+  QMessageBox box(DialogParent());
+  box.setWindowTitle(QString::fromStdString(caption.empty() ? Tmainf::kCaption : caption));
   box.setText(QString::fromStdString(text));
   box.setIcon(QMessageBox::Warning);
   QPushButton* ok = box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
@@ -163,6 +165,8 @@ MsgButton QtUi::AskDestructive(const std::string& caption, const std::string& te
 }
 
 SaveChoice QtUi::AskSaveDiscardCancel(const std::string& caption, const std::string& text) {
+  WriteSupportLog(MessageBoxLogLine(caption, text));
+  QMessageBox box(DialogParent());
   QMessageBox box(DialogParent());
   box.setWindowTitle(QString::fromStdString(caption));
   box.setText(QString::fromStdString(text));

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/last_exchange.h"
+#include "app/view/kept_copies_dialog.h"
 #include "common/view/fonts.h"
 #include "common/view/window_fit.h"
 #include "common/view/window_memory.h"
@@ -217,11 +218,19 @@ QWidget* TmainfView::BuildTopBar() {
       MakeButton({"btn_send_road", "도로DB본사저장", &Tmainf::btn_send_roadClick}, bar);
   QPushButton* send_jibun =
       MakeButton({"btn_send_jibun", "지번DB본사저장", &Tmainf::btn_send_jibunClick}, bar);
+  auto* restore_copy = new QPushButton(QStringLiteral("이전 자료 복원"), bar);
+  restore_copy->setObjectName(QStringLiteral("btn_restore_copy"));
+  restore_copy->setAccessibleName(restore_copy->text());
+  restore_copy->setFixedHeight(30);
+  restore_copy->setAutoDefault(false);
+  connect(restore_copy, &QPushButton::clicked, this, [this] { ShowKeptCopies(); });
+  buttons_[restore_copy->objectName()] = restore_copy;
   // The road-name exchange is not offered, like the road-name page.
   receive_road->hide();
   send_road->hide();
   left->addWidget(receive_jibun);
   left->addWidget(receive_road);
+  left->addWidget(restore_copy);
   left->addStretch(1);
   right->addStretch(1);
   right->addWidget(send_road);
@@ -241,7 +250,10 @@ QWidget* TmainfView::BuildTopBar() {
   grid->addLayout(right, 0, 2);
   // Both sides as wide as the wider one, so that the text sits in the middle
   // of the window and not only of the space between the buttons.
-  const int side = std::max(receive_jibun->sizeHint().width(), send_jibun->sizeHint().width()) + 4;
+  const int side =
+      std::max(receive_jibun->sizeHint().width() + 4 + restore_copy->sizeHint().width(),
+               send_jibun->sizeHint().width()) +
+      4;
   grid->setColumnMinimumWidth(0, side);
   grid->setColumnMinimumWidth(2, side);
   grid->setColumnStretch(1, 1);
@@ -452,6 +464,15 @@ void TmainfView::Call(const std::function<void()>& handler) {
       WriteSupportLog("Handler failed: an unknown error");
       qWarning("A handler of the main window failed");
     }
+  });
+}
+
+void TmainfView::ShowKeptCopies() {
+  Call([this] {
+    if (form_.ExchangeRunning()) return;
+    KeptCopiesDialog dialog(form_.KeptCopies(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (const std::optional<KeptCopy> chosen = dialog.Chosen()) form_.RestoreKeptCopy(*chosen);
   });
 }
 

@@ -100,6 +100,8 @@ class TmainfView : public QMainWindow {
   // must never throw, whatever a future handler does.
   void Call(const std::function<void()>& handler);
   void RunActivate();
+  // "이전 자료 복원": the kept copies listed, the chosen one put back.
+  void ShowKeptCopies();
   void MirrorProgressBar();
   void MirrorTimer();
 
