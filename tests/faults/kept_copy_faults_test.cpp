@@ -141,7 +141,9 @@ TEST_F(KeptCopyFaultTest, ARestoreIsWholeOrNothingAndToldTruly) {
         }
         EXPECT_EQ(told_done, kept);
         // What a restore replaced is kept whenever it replaced anything.
-        if (kept) EXPECT_EQ(CopiesOf(kJibunCopy).size(), 2u);
+        if (kept) {
+          EXPECT_EQ(CopiesOf(kJibunCopy).size(), 2u);
+        }
       });
   std::printf("restore: %d runs with a fault\n", runs);
 }

@@ -151,7 +151,6 @@ void QtUi::ExecQuestion(QMessageBox& box) {
 MsgButton QtUi::AskDestructive(const std::string& caption, const std::string& text) {
   WriteSupportLog(MessageBoxLogLine(caption, text));
   QMessageBox box(DialogParent());
-  QMessageBox box(DialogParent());
   box.setWindowTitle(QString::fromStdString(caption.empty() ? Tmainf::kCaption : caption));
   box.setText(QString::fromStdString(text));
   box.setIcon(QMessageBox::Warning);
@@ -166,7 +165,6 @@ MsgButton QtUi::AskDestructive(const std::string& caption, const std::string& te
 
 SaveChoice QtUi::AskSaveDiscardCancel(const std::string& caption, const std::string& text) {
   WriteSupportLog(MessageBoxLogLine(caption, text));
-  QMessageBox box(DialogParent());
   QMessageBox box(DialogParent());
   box.setWindowTitle(QString::fromStdString(caption));
   box.setText(QString::fromStdString(text));
