@@ -49,6 +49,10 @@ class AnsweringQtUi : public QtUi {
     if (kind != MsgKind::Question) told.push_back(text);
     return MsgButton::Ok;
   }
+  // The fetch's question, which replaces the PC's data, is answered 확인 too.
+  MsgButton AskDestructive(const std::string&, const std::string&) override {
+    return MsgButton::Ok;
+  }
   std::vector<std::string> told;
 };
 

@@ -81,6 +81,10 @@ class AnsweringQtUi : public QtUi {
     std::ofstream(told_, std::ios::binary | std::ios::app) << text << "\n";
     return MsgButton::Ok;
   }
+  // The fetch's question, which replaces the PC's data, is answered 확인 too.
+  MsgButton AskDestructive(const std::string&, const std::string&) override {
+    return MsgButton::Ok;
+  }
 
  private:
   fs::path told_;

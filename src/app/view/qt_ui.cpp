@@ -33,14 +33,15 @@ const QString kSystemEndReason = QStringLiteral(
 QtUi::QtUi() {
   QObject::connect(
       &blocker_, &InputBlocker::closeDropped, &gui_context_,
-      [this](QObject* window) { AskToStop(window); }, Qt::QueuedConnection);
-  // Escape on the loading panel's window asks the same as its close box.
+      [this](QObject* window) { AskToStop(window, /*closing=*/true); }, Qt::QueuedConnection);
+  // Escape on the loading panel's window asks to stop the work, as 취소 does;
+  // the program stays open.
   QObject::connect(
       &blocker_, &InputBlocker::escapeDropped, &gui_context_,
-      [this](QObject* window) { AskToStop(window); }, Qt::QueuedConnection);
+      [this](QObject* window) { AskToStop(window, /*closing=*/false); }, Qt::QueuedConnection);
 }
 
-void QtUi::AskToStop(QObject* window) {
+void QtUi::AskToStop(QObject* window, bool closing) {
   if (!view_ || !Waiting()) return;
   QPushButton* cancel = view_->loadingPanel()->cancelButton();
   const bool main_window = window == static_cast<QObject*>(view_.data()) ||
@@ -52,9 +53,10 @@ void QtUi::AskToStop(QObject* window) {
   QMessageBox box(view_.data());
   box.setWindowTitle(QStringLiteral("작업 취소"));
   box.setIcon(QMessageBox::Question);
-  box.setText(
-      QStringLiteral("진행 중인 작업을 취소하고 프로그램을 닫으시겠습니까?\n작업을 멈추고 "
-                     "남은 자료를 알려 드린 뒤 프로그램이 닫힙니다."));
+  box.setText(closing
+                  ? QStringLiteral("진행 중인 작업을 취소하고 프로그램을 닫으시겠습니까?\n작업을 "
+                                   "멈추고 남은 자료를 알려 드린 뒤 프로그램이 닫힙니다.")
+                  : QStringLiteral("진행 중인 작업을 취소하시겠습니까?"));
   QPushButton* yes = box.addButton(QStringLiteral("작업 취소"), QMessageBox::AcceptRole);
   QPushButton* no = box.addButton(QStringLiteral("계속 진행"), QMessageBox::RejectRole);
   box.setDefaultButton(no);
@@ -63,7 +65,7 @@ void QtUi::AskToStop(QObject* window) {
   if (box.clickedButton() != yes || !cancel->isEnabled()) return;
   // The operator closed the program: once the exchange has stopped and said
   // what was kept, the window closes by itself, not at a second close.
-  view_->CloseWhenExchangeEnds();
+  if (closing) view_->CloseWhenExchangeEnds();
   cancel->click();
 }
 

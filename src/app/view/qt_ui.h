@@ -89,7 +89,9 @@ class QtUi : public Ui {
   QMetaObject::Connection view_destroyed_;
   // The close box of the main window during a wait: asks whether to stop
   // the exchange that the panel offers to stop.
-  void AskToStop(QObject* window);
+  // Asks whether to stop the exchange; `closing` when the operator closed
+  // the window, which then closes once the exchange has stopped.
+  void AskToStop(QObject* window, bool closing);
   // A question over the program's active window; inside a wait (a fault of
   // its caller) input is let through to it.
   void ExecQuestion(QMessageBox& box);
