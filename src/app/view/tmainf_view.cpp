@@ -373,8 +373,9 @@ void TmainfView::WireGrids() {
       {road_master, &Tmainf::btn_road_master_delClick},
       {road_detail, &Tmainf::btn_road_detail_delClick},
       {group2, &Tmainf::btn_group2_delClick}};
-  for (const auto& [grid, handler] : delete_keys) {
-    connect(grid, &GridWidget::deleteKeyPressed, this,
+  for (const auto& key : delete_keys) {
+    void (Tmainf::*handler)() = key.second;
+    connect(key.first, &GridWidget::deleteKeyPressed, this,
             [this, handler] { Call([this, handler] { (form_.*handler)(); }); });
   }
   // Space on a detail row assigns the ticked group or takes the row's group
