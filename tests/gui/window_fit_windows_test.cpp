@@ -1,6 +1,6 @@
 // The program's windows on Windows' own window system, where the frame and
 // the title bar are the system's: at the display scaling the test is started
-// with (QT_SCALE_FACTOR, as a laptop at 125% or 150% gives it), the main
+// with (KELVANE_TEST_SCALE, a laptop's 125% or 150%), the main
 // window and the dialogs open with their title bars and every button on the
 // available area.
 #include <QApplication>
@@ -45,11 +45,15 @@ class WindowFitWindowsTest : public QObject {
     view.ShowOnScreen();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const QRect area = view.screen()->availableGeometry();
+    // The scale the case names is the one the windows are drawn at.
+    const double scale = qEnvironmentVariable("KELVANE_TEST_SCALE", QStringLiteral("1")).toDouble();
+    QVERIFY2(qFuzzyCompare(view.devicePixelRatioF(), scale),
+             qPrintable(QString::number(view.devicePixelRatioF())));
     qInfo("scale %s, available area %dx%d, frame %d,%d,%d,%d, maximised %d",
           qgetenv("QT_SCALE_FACTOR").constData(), area.width(), area.height(),
           view.windowHandle()->frameMargins().left(), view.windowHandle()->frameMargins().top(),
-          view.windowHandle()->frameMargins().right(),
-          view.windowHandle()->frameMargins().bottom(), view.isMaximized());
+          view.windowHandle()->frameMargins().right(), view.windowHandle()->frameMargins().bottom(),
+          view.isMaximized());
     CheckOnScreen(view, area);
     // The frame the system drew is the one the placement allowed for.
     const QRect frame = view.frameGeometry();
@@ -75,5 +79,13 @@ class WindowFitWindowsTest : public QObject {
 
 }  // namespace kelvane::test
 
-QTEST_MAIN(kelvane::test::WindowFitWindowsTest)
+int main(int argc, char** argv) {
+  // Wine does not hand QT_* variables to a Windows program: the scale comes
+  // under a name of the test's own.
+  const QByteArray scale = qgetenv("KELVANE_TEST_SCALE");
+  if (!scale.isEmpty()) qputenv("QT_SCALE_FACTOR", scale);
+  QApplication app(argc, argv);
+  kelvane::test::WindowFitWindowsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "window_fit_windows_test.moc"

@@ -40,7 +40,18 @@ inline void CheckOnScreen(const QWidget& window, const QRect& area) {
                             .arg(area.width())
                             .arg(area.height())));
   }
-  QVERIFY(area.contains(window.geometry()));
+  // A maximised window is the window system's to size (Windows rounds its
+  // edges past a scaled area by a pixel or three); its buttons still count.
+  if (!window.isMaximized())
+    QVERIFY2(area.contains(window.geometry()),
+             qPrintable(QStringLiteral("%1: %2x%3 (at least %4x%5) does not fit %6x%7")
+                            .arg(window.objectName())
+                            .arg(window.width())
+                            .arg(window.height())
+                            .arg(window.minimumSizeHint().width())
+                            .arg(window.minimumSizeHint().height())
+                            .arg(area.width())
+                            .arg(area.height())));
   int buttons = 0;
   for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
     if (!button->isVisibleTo(&window) || button->window() != &window) continue;
