@@ -15,6 +15,7 @@
 #include "app/view/qt_ui.h"
 #include "app/view/tmainf_view.h"
 #include "store/store.h"
+#include "support/answering_qt_ui.h"
 #include "support/modal_watch.h"
 #include "support/office_process.h"
 #include "support/store_probe.h"
@@ -24,20 +25,6 @@
 namespace kelvane::test {
 
 namespace {
-
-// Answers every question with OK and keeps the other boxes' texts.
-class AnsweringQtUi : public QtUi {
- public:
-  MsgButton MessageBox(const std::string&, MsgKind kind, const std::string& text) override {
-    if (kind != MsgKind::Question) told.push_back(text);
-    return MsgButton::Ok;
-  }
-  // The fetch's question, which replaces the PC's data, is answered 확인 too.
-  MsgButton AskDestructive(const std::string&, const std::string&) override {
-    return MsgButton::Ok;
-  }
-  std::vector<std::string> told;
-};
 
 // The head office answers the fetch after this long: the program must have
 // ended long before, once the operator stopped the work.

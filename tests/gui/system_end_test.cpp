@@ -33,6 +33,7 @@
 #include "app/web_update.h"
 #include "common/program_end.h"
 #include "store/store.h"
+#include "support/answering_qt_ui.h"
 #include "support/office_process.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
@@ -41,20 +42,6 @@
 namespace kelvane::test {
 
 namespace {
-
-// Answers every question with OK and keeps the other boxes' texts.
-class AnsweringQtUi : public QtUi {
- public:
-  MsgButton MessageBox(const std::string&, MsgKind kind, const std::string& text) override {
-    if (kind != MsgKind::Question) told.push_back(text);
-    return MsgButton::Ok;
-  }
-  // The fetch's question, which replaces the PC's data, is answered 확인 too.
-  MsgButton AskDestructive(const std::string&, const std::string&) override {
-    return MsgButton::Ok;
-  }
-  std::vector<std::string> told;
-};
 
 // The head office sends the reply of the command named in `fault` over this
 // long, a piece at a time, so that the client's own time-outs never end the
