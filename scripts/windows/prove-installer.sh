@@ -21,6 +21,7 @@
 # a virtual keyboard does not work), which also proves that a table is rebuilt
 # from its script on Windows.
 set -euo pipefail
+trap 'echo "prove-installer: line $LINENO failed: $BASH_COMMAND" >&2' ERR
 cd "$(dirname "$0")/../.."
 native=${KELVANE_BUILD_DIR:-build}
 win=${KELVANE_WIN_BUILD_DIR:-build-win}
@@ -269,9 +270,14 @@ info_log="$drive_c/Toran/ROAD/Info.log"
 if [ -f "$info_log" ] && iconv -f CP949 -t UTF-8 "$info_log" | grep -q "업데이트 실패"; then
   fail "Info.log tells of a failed update: $(iconv -f CP949 -t UTF-8 "$info_log" | grep "업데이트 실패")"
 fi
-# A message box would carry the main window's caption beside the main window.
-boxes=$(xdotool search --onlyvisible --name "^기초DB 생성$" 2> /dev/null | wc -l)
-[ "$boxes" = 1 ] || fail "not the main window alone beside the sign-in: $(windows_on_screen)"
+# The main window's caption carries the version (and, once signed in, the
+# shop); a message box with no caption of its own is titled with the program's
+# name alone. Nothing but the main window may stand beside the sign-in.
+# (xdotool search fails when it finds nothing, hence the `|| true`.)
+main_windows=$(xdotool search --onlyvisible --name "^기초DB 생성 [0-9]" 2> /dev/null | wc -l || true)
+boxes=$(xdotool search --onlyvisible --name "^기초DB 생성$" 2> /dev/null | wc -l || true)
+[ "$main_windows" = 1 ] && [ "$boxes" = 0 ] ||
+  fail "not the main window alone beside the sign-in: $(windows_on_screen)"
 # The office served the update once; the new program's own check found none,
 # and said nothing, or there would be no sign-in window.
 [ "$(update_log kelvane.inf 200)" = 1 ] || fail "the list of the update was served $(update_log kelvane.inf 200) times"
@@ -296,7 +302,8 @@ xdotool key Tab
 xdotool type --delay 60 demo
 xdotool key Return
 
-main=$(wait_window "^기초DB 생성$" 60) || fail "no main window after the sign-in"
+# Signed in, the main window's caption names the shop.
+main=$(wait_window "^기초DB 생성 [0-9.]* - 켈베인 데모점" 60) || fail "no main window of the shop after the sign-in: $(windows_on_screen)"
 sleep 2
 shot 2-signed-in
 # The eight default groups are in the group table once the sign-in is through.
