@@ -18,7 +18,10 @@
 namespace kelvane::test {
 namespace {
 
-constexpr int kDetails = 200'000;
+// Each press comes at a chosen statement or request, not after a time, so a
+// small account proves what a large one would (2,000 details are eleven
+// detail batches to send); a large account's time is the benchmarks'.
+constexpr int kDetails = 2'000;
 
 class CancelTest : public ExchangeTest {
  protected:
@@ -85,10 +88,19 @@ TEST_F(CancelTest, ASaveStoppedBeforeItsFirstRequestSendsNothing) {
   EXPECT_EQ(Requests("zonedetailsave"), 0);
 }
 
+// A head office that takes its time over each detail batch: the press after
+// the zones have arrived finds the save with most of its batches still to
+// send, however fast the machine.
+class SlowDetailsCancelTest : public CancelTest {
+ protected:
+  SlowDetailsCancelTest()
+      : CancelTest({"--fault", "slow:zonedetailsave", "--fault-delay-ms", "200"}) {}
+};
+
 // A save stopped once the zones have reached the head office says that a
 // part of it may have, and sends no more: fewer detail batches reached the
 // head office than the whole save sends, as the save asked for next shows.
-TEST_F(CancelTest, ASaveStoppedAfterItsFirstRequestSaysAPartMayHaveArrived) {
+TEST_F(SlowDetailsCancelTest, ASaveStoppedAfterItsFirstRequestSaysAPartMayHaveArrived) {
   PutLargeAccount();
   std::atomic<bool> done{false};
   std::thread person([&] {

@@ -48,7 +48,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kDetails = 200'000;
+// The end arrives while the fetch stores its first row (the statement holds
+// until it does), so a small account proves what a large one would; a large
+// account's time is the benchmarks'.
+constexpr int kDetails = 2'000;
 const char* const kSummary = "SELECT PART, count(*) FROM JIBUN GROUP BY PART ORDER BY PART";
 
 std::string Text(const Rows& rows) {
