@@ -71,7 +71,23 @@ export QT_QPA_PLATFORM=offscreen
 export RES_OPTIONS="timeout:1 attempts:1"
 # The sanitizers make everything two to five times slower: CTest's limit only
 # says when a test is stuck.
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500 -E "$skip_tests"
+#
+# The kill tests end a child with SIGKILL, where no sanitizer can report, and
+# check the files it left, which the plain pass does as well: they run there
+# only.
+skip_tests="$skip_tests|^(ExchangeKillTest|ZonesKillTest)\\.|^DurabilityTest\\.Kill|^UpdateStepsTest\\.Killed"
+# The office's faults are found by its own suite, against the instrumented
+# office. Every other suite only needs an office to talk to: the plain
+# build's, where there is one, starts four times faster.
+plain_office=${KELVANE_BUILD_DIR:-build}/kelvane-office
+if [ -x "$plain_office" ]; then
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500 -E "$skip_tests" -L office
+  export KELVANE_OFFICE_PROGRAM=$root/$plain_office
+  [[ $plain_office = /* ]] && KELVANE_OFFICE_PROGRAM=$plain_office
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500 -E "$skip_tests" -LE office
+else
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500 -E "$skip_tests"
+fi
 if [ -n "$gui_tests" ]; then
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500 -R "$gui_tests"
 fi

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -22,6 +23,15 @@ namespace {
 constexpr auto kStartTimeout = std::chrono::seconds(30);
 constexpr auto kStopGrace = std::chrono::seconds(5);
 
+// The office that the tests start: the one built beside them, unless
+// KELVANE_OFFICE_PROGRAM names another. The sanitizer pass names the plain
+// build's for every suite but the office's own, whose faults are the office's:
+// elsewhere an instrumented office only makes each start four times slower.
+std::string OfficeProgram() {
+  const char* other = std::getenv("KELVANE_OFFICE_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : KELVANE_OFFICE_PATH;
+}
+
 }  // namespace
 
 OfficeProcess::OfficeProcess(std::vector<std::string> extra_args)
@@ -35,7 +45,7 @@ OfficeProcess::OfficeProcess(std::vector<std::string> extra_args)
 OfficeProcess::~OfficeProcess() { Stop(); }
 
 void OfficeProcess::Start() {
-  std::vector<std::string> args = {KELVANE_OFFICE_PATH,
+  std::vector<std::string> args = {OfficeProgram(),
                                    "--http-port",
                                    "0",
                                    "--https-port",
@@ -68,7 +78,7 @@ void OfficeProcess::Start() {
   ::close(out[1]);
   if (spawned != 0) {
     ::close(out[0]);
-    throw std::runtime_error(std::string("cannot start ") + KELVANE_OFFICE_PATH);
+    throw std::runtime_error("cannot start " + args[0]);
   }
   pid_ = pid;
   running_ = true;
