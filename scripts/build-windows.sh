@@ -6,7 +6,8 @@
 #
 #   bash scripts/build-windows.sh            # -> build-win/kelvane.exe, build-win/kelvane-setup.exe
 #
-# KELVANE_WIN_BUILD_DIR names another build folder.
+# KELVANE_WIN_BUILD_DIR names another build folder; KELVANE_SERVERS_INI names the
+# head office's servers.ini that the installer puts beside the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${KELVANE_WIN_BUILD_DIR:-build-win}
@@ -31,7 +32,14 @@ cmake --build "$build" -j "$(nproc)"
 x86_64-w64-mingw32-strip -o "$build/kelvane-stripped.exe" "$build/kelvane.exe"
 
 version=$(sed -n 's/^project(Kelvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-makensis -V2 -DVERSION="$version" -DPROGRAM="$PWD/$build/kelvane-stripped.exe" \
+# A head office builds its shops' installer with its servers.ini
+# (KELVANE_SERVERS_INI=path), which the installer puts beside the program.
+servers_ini=()
+if [ -n "${KELVANE_SERVERS_INI:-}" ]; then
+  [ -f "$KELVANE_SERVERS_INI" ] || { echo "build-windows: no file $KELVANE_SERVERS_INI" >&2; exit 1; }
+  servers_ini=(-DSERVERS_INI="$(realpath "$KELVANE_SERVERS_INI")")
+fi
+makensis -V2 -DVERSION="$version" -DPROGRAM="$PWD/$build/kelvane-stripped.exe" "${servers_ini[@]}" \
   -DOUTFILE="$PWD/$build/kelvane-setup.exe" -DICON="$PWD/packaging/kelvane.ico" \
   scripts/windows/kelvane-setup.nsi
 ls -l "$build/kelvane.exe" "$build/kelvane-setup.exe"

@@ -7,6 +7,13 @@
 ; C:\Toran is never touched, by the installer nor by the uninstaller.
 ; Silent with /S. Made by scripts/build-windows.sh:
 ;   makensis -DVERSION=... -DPROGRAM=kelvane.exe -DOUTFILE=kelvane-setup.exe -DICON=kelvane.ico
+; The head office's servers go into servers.ini beside the program (the user's
+; own folder, which no other account can write): from a file the installer is
+; built with (-DSERVERS_INI=servers.ini, KELVANE_SERVERS_INI of
+; build-windows.sh), then from options of the install, each naming one key:
+;   kelvane-setup.exe /S /HEAD_HTTPS=https://... /HEAD_HTTP=http://... /ADMIN_APP=https://...
+;                        /DB_SERVER=host:port /UPDATE_URL=http://... /CA_FILE=C:\...\ca.pem
+; An install with neither keeps the servers.ini an earlier install left.
 ; The folder is not asked for: a folder the user would pick (C:\Kelvane) could
 ; be one that every account of the PC may write.
 Unicode true
@@ -29,6 +36,103 @@ VIAddVersionKey /LANG=1042 "LegalCopyright" "Kelvane"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !include "MUI2.nsh"
+!include "FileFunc.nsh"
+!include "LogicLib.nsh"
+
+; The value of the option $R2 ("/KEY=") in the install's options $R0, in $R1:
+; from after the "=" to the next option (" /", or ' "/' for a quoted one) or
+; the end, without the quotes around it
+; (/CA_FILE="C:\My Files\ca.pem", or the whole option quoted as a program
+; passes an argument with a space). The error flag is set when it is not
+; there. (FileFunc's GetOptions ends a value at any "/", which every URL has.)
+Function OptionValue
+  Push $R3
+  Push $R4
+  Push $R5
+  Push $R6
+  Push $R7
+  StrCpy $R7 ""
+  StrLen $R3 $R2
+  StrLen $R4 $R0
+  StrCpy $R5 0
+  ${Do}
+    ${If} $R5 >= $R4
+      SetErrors
+      Goto option_done
+    ${EndIf}
+    StrCpy $R6 $R0 $R3 $R5
+    ; An option starts the options, or follows a space or the quote that
+    ; opens it.
+    ${If} $R6 == $R2
+      ${If} $R5 == 0
+        ${Break}
+      ${EndIf}
+      IntOp $R6 $R5 - 1
+      StrCpy $R6 $R0 1 $R6
+      ${If} $R6 == " "
+        ${Break}
+      ${EndIf}
+      ${If} $R6 == '"'
+        StrCpy $R7 '"'
+        ${Break}
+      ${EndIf}
+    ${EndIf}
+    IntOp $R5 $R5 + 1
+  ${Loop}
+  IntOp $R5 $R5 + $R3
+  StrCpy $R1 $R0 "" $R5
+  StrCpy $R6 $R1 1
+  ${If} $R6 == '"'
+    StrCpy $R7 '"'
+    StrCpy $R1 $R1 "" 1
+  ${EndIf}
+  ${If} $R7 == '"'
+    ; Quoted: up to the closing quote.
+    StrCpy $R5 0
+    StrLen $R4 $R1
+    ${Do}
+      ${IfThen} $R5 >= $R4 ${|} ${Break} ${|}
+      StrCpy $R6 $R1 1 $R5
+      ${IfThen} $R6 == '"' ${|} ${Break} ${|}
+      IntOp $R5 $R5 + 1
+    ${Loop}
+    StrCpy $R1 $R1 $R5
+  ${Else}
+    StrCpy $R5 0
+    StrLen $R4 $R1
+    ${Do}
+      ${IfThen} $R5 >= $R4 ${|} ${Break} ${|}
+      StrCpy $R6 $R1 2 $R5
+      ${IfThen} $R6 == " /" ${|} ${Break} ${|}
+      StrCpy $R6 $R1 3 $R5
+      ${IfThen} $R6 == ' "/' ${|} ${Break} ${|}
+      IntOp $R5 $R5 + 1
+    ${Loop}
+    StrCpy $R1 $R1 $R5
+    ; Without the spaces at its end.
+    ${Do}
+      StrCpy $R6 $R1 1 -1
+      ${IfThen} $R6 != " " ${|} ${Break} ${|}
+      StrCpy $R1 $R1 -1
+    ${Loop}
+  ${EndIf}
+  option_done:
+  Pop $R7
+  Pop $R6
+  Pop $R5
+  Pop $R4
+  Pop $R3
+FunctionEnd
+
+; [SERVER] KEY of servers.ini, when the install's options ($R0) have /KEY=value.
+!macro ServerOption KEY
+  ClearErrors
+  StrCpy $R2 "/${KEY}="
+  Call OptionValue
+  ${IfNot} ${Errors}
+    WriteINIStr "$INSTDIR\servers.ini" "SERVER" "${KEY}" "$R1"
+  ${EndIf}
+!macroend
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -39,6 +143,17 @@ Section "Install"
   SetOutPath "$INSTDIR"
   File "/oname=kelvane.exe" "${PROGRAM}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+!ifdef SERVERS_INI
+  File "/oname=servers.ini" "${SERVERS_INI}"
+!endif
+  ${GetParameters} $R0
+  !insertmacro ServerOption HEAD_HTTPS
+  !insertmacro ServerOption HEAD_HTTP
+  !insertmacro ServerOption ADMIN_APP
+  !insertmacro ServerOption DB_SERVER
+  !insertmacro ServerOption UPDATE_URL
+  !insertmacro ServerOption CA_FILE
+  !insertmacro ServerOption KEY2_OFFSET
   CreateShortcut "$SMPROGRAMS\${APP_NAME}.lnk" "$INSTDIR\kelvane.exe"
   CreateShortcut "$DESKTOP\${APP_NAME}.lnk" "$INSTDIR\kelvane.exe"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${APP_NAME}"
@@ -57,6 +172,7 @@ Section "Uninstall"
   Delete "$DESKTOP\${APP_NAME}.lnk"
   Delete "$INSTDIR\kelvane.exe"
   Delete "$INSTDIR\uninstall.exe"
+  Delete "$INSTDIR\servers.ini"
   RMDir /r "$INSTDIR\.kelvane-update"
   Delete "$INSTDIR\.kelvane-update-failed"
   RMDir "$INSTDIR"

@@ -77,6 +77,19 @@ windows_on_screen() {
 }
 sha() { sha256sum < "$1" | cut -d' ' -f1; }
 
+# --- the head office, whose servers the installer is given ---------------------
+office_dir="$proof/office"
+mkdir -p "$office_dir/update"
+"$native/kelvane-office" --http-port 0 --https-port 0 --admin-port 0 \
+  --db "$office_dir/office.db" --cert-dir "$office_dir/certs" --update-dir "$office_dir/update" \
+  --data data > "$office_dir/out.log" 2> "$office_dir/office.log" &
+office=$!
+kelvane_cleanups+=("kill $office 2>/dev/null; wait $office 2>/dev/null")
+for _ in $(seq 1 100); do grep -q listening "$office_dir/out.log" && break; sleep 0.1; done
+read -r http https admin < <(sed -n 's/.*http=\([0-9]*\) https=\([0-9]*\) admin=\([0-9]*\).*/\1 \2 \3/p' \
+  "$office_dir/out.log")
+[ -n "${admin:-}" ] || fail "kelvane-office did not start: $(cat "$office_dir/office.log")"
+
 # --- install, for this user only ------------------------------------------------
 drive_c="$WINEPREFIX/drive_c"
 # The folders of the user as Wine names them.
@@ -116,7 +129,17 @@ grep -aq 'level="asInvoker"' "$win/kelvane-setup.exe" ||
 # Every process the installer starts is traced, so a tool that changes rights
 # (icacls, cacls, takeown, PowerShell) is seen even where Wine only pretends
 # to run it.
-WINEDEBUG=+process wine "$win/kelvane-setup.exe" /S 2> "$proof/install-processes.log"
+# The servers come as the installer's options, as a head office's deployment
+# tool would give them; the shortcut starts the program with none.
+# The authority's file in a folder whose name has a space, as "My Files"
+# would: the option then comes quoted, and servers.ini must hold it whole.
+mkdir -p "$office_dir/head office ca"
+cp "$office_dir/certs/ca.pem" "$office_dir/head office ca/ca.pem"
+ca="Z:$(cd "$office_dir/head office ca" && pwd)/ca.pem"
+server_options=("/HEAD_HTTPS=https://127.0.0.1:$https" "/HEAD_HTTP=http://127.0.0.1:$http"
+  "/ADMIN_APP=https://127.0.0.1:$admin" "/DB_SERVER=127.0.0.1:$http"
+  "/UPDATE_URL=http://127.0.0.1:$http" "/CA_FILE=$ca")
+WINEDEBUG=+process wine "$win/kelvane-setup.exe" /S "${server_options[@]}" 2> "$proof/install-processes.log"
 wineserver -w
 if grep -i 'cmdline' "$proof/install-processes.log" |
   grep -Ei '(icacls|cacls|takeown|powershell|setacl)'; then
@@ -126,6 +149,15 @@ fi
 program="$install_dir/kelvane.exe"
 [ -f "$program" ] || fail "the installer put no kelvane.exe in the user's Programs folder"
 [ -f "$install_dir/uninstall.exe" ] || fail "no uninstaller"
+# Every option is in the installation's servers.ini, under [SERVER].
+servers_ini="$install_dir/servers.ini"
+[ -f "$servers_ini" ] || fail "the installer wrote no servers.ini"
+for option in "${server_options[@]}"; do
+  line=${option#/}
+  tr -d '\r' < "$servers_ini" | grep -qxF "$line" || fail "servers.ini lacks $line: $(cat "$servers_ini")"
+done
+tr -d '\r' < "$servers_ini" | sed -n '1p' | grep -qx '\[SERVER\]' ||
+  fail "servers.ini does not start with [SERVER]: $(cat "$servers_ini")"
 program_files > "$proof/program-files-after"
 cmp -s "$proof/program-files-before" "$proof/program-files-after" ||
   fail "the installer changed Program Files: $(diff "$proof/program-files-before" "$proof/program-files-after")"
@@ -160,19 +192,7 @@ sys.exit(1 if bad else 0)
 PY
 [ ! -e "$drive_c/Toran" ] || fail "the installer touched C:\\Toran"
 
-# --- the office and the PC's script with one zone --------------------------------
-office_dir="$proof/office"
-mkdir -p "$office_dir/update"
-"$native/kelvane-office" --http-port 0 --https-port 0 --admin-port 0 \
-  --db "$office_dir/office.db" --cert-dir "$office_dir/certs" --update-dir "$office_dir/update" \
-  --data data > "$office_dir/out.log" 2> "$office_dir/office.log" &
-office=$!
-kelvane_cleanups+=("kill $office 2>/dev/null; wait $office 2>/dev/null")
-for _ in $(seq 1 100); do grep -q listening "$office_dir/out.log" && break; sleep 0.1; done
-read -r http https admin < <(sed -n 's/.*http=\([0-9]*\) https=\([0-9]*\) admin=\([0-9]*\).*/\1 \2 \3/p' \
-  "$office_dir/out.log")
-[ -n "${admin:-}" ] || fail "kelvane-office did not start: $(cat "$office_dir/office.log")"
-
+# --- the PC's script with one zone ---------------------------------------------
 # The lot-number script as the program writes it (its CREATE statements come
 # from a run of the Linux program), with the zone 여의도동 added.
 seed="$proof/seed"
@@ -210,11 +230,40 @@ staging="$install_dir/.kelvane-update"
 failed_record="$install_dir/.kelvane-update-failed"
 update_log() { grep -c "GET /smartupdate/kelvane/$1 -> $2 " "$office_dir/office.log" || true; }
 
+# --- another account of the PC plants its servers ------------------------------
+# C:\Toran is writable by every account: one writes its own sign-in, exchange
+# and update servers, its authority and its update key into the shared
+# kelvane.ini. Its "servers" note every connection; none may come.
+planted_dir="$proof/planted"
+mkdir -p "$planted_dir"
+python3 - "$planted_dir/connections" > "$planted_dir/port" 2> "$planted_dir/err" << 'PY' &
+import socket, sys
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(16)
+print(server.getsockname()[1], flush=True)
+while True:
+    connection, peer = server.accept()
+    with open(sys.argv[1], "a") as log:
+        log.write(f"{peer}\n")
+    connection.close()
+PY
+planted=$!
+kelvane_cleanups+=("kill $planted 2>/dev/null; wait $planted 2>/dev/null")
+for _ in $(seq 1 50); do [ -s "$planted_dir/port" ] && break; sleep 0.1; done
+planted_port=$(cat "$planted_dir/port")
+[ -n "$planted_port" ] || fail "the planted server did not start: $(cat "$planted_dir/err")"
+planted_key=$("$native/kelvane-sign-update" keygen --key "$planted_dir/secret.key") ||
+  fail "kelvane-sign-update made no key pair for the planted key"
+printf '[SERVER]\r\nHEAD_HTTPS=https://127.0.0.1:%s\r\nHEAD_HTTP=http://127.0.0.1:%s\r\nADMIN_APP=https://127.0.0.1:%s\r\nDB_SERVER=127.0.0.1:%s\r\nUPDATE_URL=http://127.0.0.1:%s\r\nCA_FILE=Z:%s\r\nUPDATE_KEY=%s\r\n' \
+  "$planted_port" "$planted_port" "$planted_port" "$planted_port" "$planted_port" \
+  "$(pwd)/$planted_dir/ca.pem" "$planted_key" > "$drive_c/Toran/kelvane.ini"
+planted_connections() { [ -f "$planted_dir/connections" ] && wc -l < "$planted_dir/connections" || echo 0; }
+
 # --- the operator ---------------------------------------------------------------
-ca="Z:$(cd "$office_dir/certs" && pwd)/ca.pem"
-program_options=(--head-office-https "https://127.0.0.1:$https" --head-office-http "http://127.0.0.1:$http"
-  --admin-app "https://127.0.0.1:$admin" --db-server "127.0.0.1:$http" --update-url "http://127.0.0.1:$http"
-  --ca-file "$ca" --update-key "$update_key")
+# As the shortcut starts it, with one exception: the key of this run's
+# publisher, which a shop's program has built in.
+program_options=(--update-key "$update_key")
 started=$(date +%s.%N)
 wine "$program" "${program_options[@]}" > "$proof/program.log" 2>&1 &
 old_pid=$!
@@ -342,6 +391,12 @@ got_details=$(details "$road/JIBUN.bin")
 [ "$got_details" -gt 0 ] || fail "no detail address of the zone was downloaded"
 iconv -f CP949 -t UTF-8 "$road/JIBUN.sql" | grep -q "JUA0001" ||
   fail "the lot-number script was not written at the end"
+# The planted servers heard nothing: the sign-in, the exchange and the update
+# check went where the installation says. Info.log tells what was not used.
+[ "$(planted_connections)" = 0 ] ||
+  fail "the planted servers were reached $(planted_connections) times: $(cat "$planted_dir/connections")"
+iconv -f CP949 -t UTF-8 "$road/Info.log" | grep -q 'kelvane.ini의 \[SERVER\] 설정(.*UPDATE_KEY.*)은 쓰지 않았습니다' ||
+  fail "Info.log does not tell that the planted [SERVER] keys were not used"
 
 # --- the next start: what the update left goes -----------------------------------
 next_started=$(date +%s.%N)
@@ -354,6 +409,7 @@ shot 4-next-start
 [ "$(sha "$program")" = "$new_sha" ] || fail "the installed kelvane.exe changed at the next start"
 [ "$(update_log kelvane.inf 404)" -ge 2 ] || fail "the next start did not check for an update"
 [ ! -e "$failed_record" ] || fail "the next start recorded a failed update: $(cat "$failed_record")"
+[ "$(planted_connections)" = 0 ] || fail "the next start reached the planted servers"
 wine taskkill /im kelvane.exe > /dev/null 2>&1 || true
 wait_programs_end 30 || fail "the program of the next start did not end after its window was closed"
 wait "$next_pid" 2> /dev/null || true
@@ -372,5 +428,6 @@ wine reg query "$uninstall_key" > /dev/null 2>&1 && fail "the uninstall entry st
 echo "prove-installer: installed for the user in $(winepath -w "$install_dir"), updated to $new_version" \
   "at the start (the new program's sign-in ${signed_in_after} s after the old one ended; left in the" \
   "staging folder: ${left_by_update[*]:-nothing}, gone at the next start, whose sign-in came after" \
-  "${next_signed_in_after} s), signed in, 8 groups, zone 여의도동 with $got_details addresses, tables in" \
+  "${next_signed_in_after} s), signed in through the servers its installer was given (none of those planted in" \
+  "C:\\Toran\\kelvane.ini reached), 8 groups, zone 여의도동 with $got_details addresses, tables in" \
   "C:\\Toran\\ROAD; uninstalled, the tables kept"

@@ -271,8 +271,14 @@ Settings LoadSettings(const std::vector<std::string>& args,
 
   // The publisher's keys are built in: no file may name whom an update
   // must come from.
+  bool sign_in_named = false;
+  const auto note_sign_in = [&sign_in_named](std::string_view key) {
+    if (EqualsNoCase(key, "HEAD_HTTPS") || EqualsNoCase(key, "ADMIN_APP")) sign_in_named = true;
+  };
   ForEachServerKey(installation_settings, [&](std::string_view key, std::string_view value) {
-    if (!EqualsNoCase(key, "UPDATE_KEY")) ApplyKey(settings, key, Cp949ToUtf8(value));
+    if (EqualsNoCase(key, "UPDATE_KEY")) return;
+    ApplyKey(settings, key, Cp949ToUtf8(value));
+    note_sign_in(key);
   });
   // Any account of the PC may write the root folder's file: what it says
   // about servers, authorities or keys is noted and left alone.
@@ -281,8 +287,11 @@ Settings LoadSettings(const std::vector<std::string>& args,
   });
 
   ForEachOption(args, [&](std::string_view key, std::string_view value) {
-    if (key != "ROOT") ApplyKey(settings, key, value);
+    if (key == "ROOT") return;
+    ApplyKey(settings, key, value);
+    note_sign_in(key);
   });
+  settings.sign_in_servers_built_in = !sign_in_named;
   return settings;
 }
 

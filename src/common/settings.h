@@ -47,6 +47,10 @@ struct Settings {
   // Empty: no update is ever applied.
   std::string update_key = KELVANE_UPDATE_KEYS;
 
+  // True when neither the installation's settings file nor the command line
+  // named a sign-in server (HEAD_HTTPS, ADMIN_APP): the program then talks to
+  // the local test server's addresses above, which a shop PC does not run.
+  bool sign_in_servers_built_in = false;
   // The installation's settings file that was read (it may not exist).
   std::filesystem::path installation_settings;
   // [SERVER] keys found in the root folder's kelvane.ini, which were not used.

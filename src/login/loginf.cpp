@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "net/envelope.h"
 #include "net/reply.h"
+#include "net/transport_text.h"
 #include "platform/file_system.h"
 
 namespace kelvane {
@@ -49,6 +50,20 @@ std::optional<std::string> RefusedSignInServer(const Settings& settings, bool ad
     text += "\n" + PathToUtf8(settings.installation_settings) + "에서 https:// 주소로 고쳐 주세요.";
   }
   return text;
+}
+
+// Where nothing named the head office, the sign-in went to the local test
+// server's address, which a shop PC does not run: the shop's connection is
+// not at fault, the installation is, and the operator is told where the
+// servers are set. The transport's own words follow for the support desk.
+std::string NoServersText(const Settings& settings, bool admin, const std::string& transport) {
+  return "본사 서버 주소가 설정되어 있지 않아 로그인할 수 없습니다.\n"
+         "본사에서 받은 설치 프로그램으로 다시 설치하거나, " +
+         PathToUtf8(settings.installation_settings) +
+         " 파일의 [SERVER] 항목에 본사 서버 주소(HEAD_HTTPS, HEAD_HTTP, ADMIN_APP)를 넣어 "
+         "주세요.\n\n(" +
+         (admin ? "ADMIN_APP=" + settings.admin_app : "HEAD_HTTPS=" + settings.head_https) +
+         ": " + transport + ")";
 }
 
 // The values a successful reply hands out, read in full before any of them is
@@ -158,7 +173,13 @@ bool Tloginf::SignIn() {
   PrepareRequest(WebPost1, owner.settings, admin ? "login" : "companyload",
                  {{"param1", id}, {"param2", password}}, {}, owner.clock);
   WipeSecret(password);
+  if (owner.settings.sign_in_servers_built_in) {
+    WebPost1.OnError = [this, admin](TWebPost& post, const std::string& text, int) {
+      ShowTransportError(owner.ui, NoServersText(owner.settings, admin, text), post.Operation);
+    };
+  }
   const bool posted = WebPost1.Post();
+  WebPost1.OnError = nullptr;
   // The request held the password; it is not kept once it has been sent.
   for (int i = 0; i < WebPost1.Items.Count(); ++i) WipeSecret(WebPost1.Items[i].Value);
   WebPost1.Items.Clear();

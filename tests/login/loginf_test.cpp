@@ -5,12 +5,14 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/clock.h"
 #include "common/text.h"
 #include "login_fixture.h"
+#include "platform/file_system.h"
 #include "support/loopback_peer.h"
 #include "support/wine.h"
 
@@ -596,6 +598,62 @@ TEST(LoginTransportTest, ServerDownShowsTheClientsErrorAndStaysOpen) {
     EXPECT_FALSE(login.Closed());
     EXPECT_EQ(program.main.LoginState, "");
     EXPECT_EQ(login.WebPost1.Items.Count(), 0);
+  }
+}
+
+// A program installed without its head office's servers talks to the local
+// test server's addresses. When nothing answers there, the operator is told
+// that the servers are not set and where to set them, not to check the
+// connection; once the installation's file or the command line names a
+// sign-in server, a failure to reach it is the connection's again.
+TEST(LoginTransportTest, NoSignInServerNamedSaysWhereToSetTheServers) {
+  const RefusingLoopbackPort down;
+  struct Case {
+    const char* name;
+    std::string servers_ini;  // empty: no installation file
+    std::vector<std::string> args;
+    bool built_in;
+  };
+  const Case cases[] = {
+      {"nothing named", "", {}, true},
+      {"only the exchange server named", "[SERVER]\r\nHEAD_HTTP=http://10.0.0.1\r\n", {}, true},
+      {"the installation names it", "[SERVER]\r\nHEAD_HTTPS=" + down.Url("https") + "\r\n", {},
+       false},
+      {"the command line names it", "", {"--head-office-https", down.Url("https")}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir temp;
+    const std::filesystem::path servers_ini = temp.path() / "servers.ini";
+    if (!c.servers_ini.empty()) std::ofstream(servers_ini, std::ios::binary) << c.servers_ini;
+    std::vector<std::string> args = {"--root", PathToUtf8(temp.path() / "Toran")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Settings settings = LoadSettings(args, servers_ini);
+    EXPECT_EQ(settings.sign_in_servers_built_in, c.built_in);
+    // Nothing answers at the address the program talks to.
+    settings.head_https = down.Url("https");
+    Program program(settings);
+    Tloginf login(program.main);
+    login.FormShow();
+    login.txt_id = "demo";
+    login.txt_pass = "demo";
+    login.btn_loginClick();
+
+    ASSERT_EQ(program.ui.messages.size(), 1u);
+    const std::string told = program.ui.LastMessage().text;
+    EXPECT_EQ(program.ui.LastMessage().kind, MsgKind::Error);
+    EXPECT_FALSE(login.Closed());
+    if (c.built_in) {
+      EXPECT_EQ(told.rfind("본사 서버 주소가 설정되어 있지 않아 로그인할 수 없습니다.\n", 0), 0u)
+          << told;
+      EXPECT_NE(told.find(PathToUtf8(servers_ini) + " 파일의 [SERVER] 항목에"), std::string::npos)
+          << told;
+      EXPECT_NE(told.find("HEAD_HTTPS=" + down.Url("https") + ": 서버에 연결할 수 없습니다."),
+                std::string::npos)
+          << told;
+    } else {
+      EXPECT_EQ(told.rfind("서버에 연결할 수 없습니다. 인터넷 연결을 확인하시고", 0), 0u) << told;
+    }
   }
 }
 
