@@ -133,7 +133,53 @@ FunctionEnd
     WriteINIStr "$INSTDIR\servers.ini" "SERVER" "${KEY}" "$R1"
   ${EndIf}
 !macroend
+; A running kelvane.exe cannot be replaced nor removed: Windows refuses to
+; write to a program while it runs. The installer (and the uninstaller) waits
+; for it to end: asking the operator to close it, or, silent, for up to two
+; minutes, after which it ends with exit code 2 and has changed nothing.
+!macro WaitForProgramFunction UN
+Function ${UN}WaitForProgramToEnd
+  Push $R8
+  Push $R9
+  StrCpy $R8 0
+  ${Do}
+    ${IfNot} ${FileExists} "$INSTDIR\kelvane.exe"
+      ${Break}
+    ${EndIf}
+    ClearErrors
+    FileOpen $R9 "$INSTDIR\kelvane.exe" a
+    ${IfNot} ${Errors}
+      FileClose $R9
+      ${Break}
+    ${EndIf}
+    ${If} ${Silent}
+      ${If} $R8 >= 120
+        SetErrorLevel 2
+        Quit
+      ${EndIf}
+      IntOp $R8 $R8 + 1
+      Sleep 1000
+    ${Else}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "기초DB 생성이 실행 중입니다.$\r$\n프로그램을 닫은 뒤 [다시 시도]를 눌러 주세요." \
+        /SD IDCANCEL IDRETRY try_again
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+    try_again:
+  ${Loop}
+  Pop $R9
+  Pop $R8
+FunctionEnd
+!macroend
+!insertmacro WaitForProgramFunction ""
+!insertmacro WaitForProgramFunction "un."
+
 !insertmacro MUI_PAGE_INSTFILES
+; At its end the installer offers to start the program (not when silent).
+!define MUI_FINISHPAGE_RUN "$INSTDIR\kelvane.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "기초DB 생성 실행"
+!insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Korean"
@@ -141,6 +187,7 @@ FunctionEnd
 Section "Install"
   SetShellVarContext current
   SetOutPath "$INSTDIR"
+  Call WaitForProgramToEnd
   File "/oname=kelvane.exe" "${PROGRAM}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 !ifdef SERVERS_INI
@@ -168,6 +215,7 @@ SectionEnd
 
 Section "Uninstall"
   SetShellVarContext current
+  Call un.WaitForProgramToEnd
   Delete "$SMPROGRAMS\${APP_NAME}.lnk"
   Delete "$DESKTOP\${APP_NAME}.lnk"
   Delete "$INSTDIR\kelvane.exe"

@@ -410,9 +410,29 @@ shot 4-next-start
 [ "$(update_log kelvane.inf 404)" -ge 2 ] || fail "the next start did not check for an update"
 [ ! -e "$failed_record" ] || fail "the next start recorded a failed update: $(cat "$failed_record")"
 [ "$(planted_connections)" = 0 ] || fail "the next start reached the planted servers"
+
+# --- an install over the running program waits for it to end ----------------------
+# Windows refuses to write to a running program: the installer, silent, waits
+# for it to end instead of failing on the copy. It is still there after five
+# seconds (a silent install takes about two here), the program untouched; it
+# ends, with its program in place, once the program has.
+wine "$win/kelvane-setup.exe" /S > "$proof/reinstall.log" 2>&1 &
+reinstall=$!
+sleep 5
+kill -0 "$reinstall" 2> /dev/null || fail "the installer did not wait for the running program"
+[ "$(sha "$program")" = "$new_sha" ] || fail "the installer changed the program while it ran"
 wine taskkill /im kelvane.exe > /dev/null 2>&1 || true
 wait_programs_end 30 || fail "the program of the next start did not end after its window was closed"
 wait "$next_pid" 2> /dev/null || true
+program_ended=$(date +%s.%N)
+reinstall_status=0
+wait "$reinstall" || reinstall_status=$?
+reinstalled_after=$(seconds_since "$program_ended")
+[ "$reinstall_status" = 0 ] || fail "the install over the running program ended with $reinstall_status"
+[ "$(sha "$program")" = "$(sha "$win/kelvane-stripped.exe")" ] ||
+  fail "the install did not put its program in place once the running one had ended"
+tr -d '\r' < "$servers_ini" | grep -qxF "HEAD_HTTPS=https://127.0.0.1:$https" ||
+  fail "an install without options did not keep servers.ini: $(cat "$servers_ini")"
 wineserver -w
 
 # --- uninstall: the program goes, the shop's data stays --------------------------
@@ -430,4 +450,5 @@ echo "prove-installer: installed for the user in $(winepath -w "$install_dir"), 
   "staging folder: ${left_by_update[*]:-nothing}, gone at the next start, whose sign-in came after" \
   "${next_signed_in_after} s), signed in through the servers its installer was given (none of those planted in" \
   "C:\\Toran\\kelvane.ini reached), 8 groups, zone 여의도동 with $got_details addresses, tables in" \
-  "C:\\Toran\\ROAD; uninstalled, the tables kept"
+  "C:\\Toran\\ROAD; an install over the running program waited for it and ended ${reinstalled_after} s" \
+  "after it; uninstalled, the tables kept"
