@@ -166,6 +166,11 @@ class Person {
   bool pressed_ = false;
 };
 
+std::string FileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::string Joined(const std::vector<std::string>& texts) {
   std::string all;
   for (const std::string& text : texts) all += text + " | ";
@@ -320,7 +325,12 @@ class SystemEndTest : public QObject {
     const Ending ending = EndWhile([&] { window.form.WebUpdate1().DoUpdate(); },
                                    [&] { return window.form.progressbar1.position > 0; });
 
-    QVERIFY2(ending.signalled, "the download was over before the signal");
+    // Over before the signal: the check or the download ended on its own
+    // (a time-out on a machine loaded beyond the check's five seconds shows
+    // here as an answer the office never logged).
+    QVERIFY2(ending.signalled, ("the download was over before the signal; the office's log:\n" +
+                                FileText(office.log_path()) + "told: " + Joined(window.ui.told))
+                                   .c_str());
     QVERIFY2(ending.ms_after_signal < kEndBoundMs, std::to_string(ending.ms_after_signal).c_str());
     QVERIFY2(window.ui.told.empty(), Joined(window.ui.told).c_str());
     // Nothing staged, nothing waiting for the end of main, and that end
