@@ -37,22 +37,27 @@ launcher=()
 if command -v ccache > /dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
+# The office's faults are found by its own suite, against the instrumented
+# office. Every other suite only needs an office to talk to: the plain
+# build's, where there is one, starts four times faster.
+plain_office=$(realpath -e "${KELVANE_BUILD_DIR:-build}/kelvane-office" 2> /dev/null || true)
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELVANE_SANITIZE=ON -DKELVANE_FUZZ=ON "${launcher[@]}"
+  -DKELVANE_SANITIZE=ON -DKELVANE_FUZZ=ON -DKELVANE_TEST_OFFICE="$plain_office" "${launcher[@]}"
 sanitized_gui_tests=(gui_wait_test gui_system_end_test)
 if [ "${KELVANE_SANITIZE_ALL:-0}" = "1" ]; then
   cmake --build "$build" -j "$(nproc)"
   skip_tests='^$'
-  gui_tests=''
 else
   core_targets=$(cd "$build" && ninja -t targets all | sed -n 's/^\([a-z_]*_tests\|fuzz_[a-z]*_replay\|[a-z]*_fuzzer\): .*/\1/p' |
                  grep -v '^journeys_tests$' | sort -u)
   cmake --build "$build" -j "$(nproc)" --target kelvane-office kelvane-sign-update $core_targets \
     "${sanitized_gui_tests[@]}"
   # The program itself is not built here: nor are the tests that start it
-  # or package it.
-  skip_tests='^(gui_|journeys|program_command_line|deb_package)'
-  gui_tests="^($(IFS='|'; echo "${sanitized_gui_tests[*]}"))\$"
+  # or package it, nor the other widget tests.
+  other_gui_tests=$(ctest --test-dir "$build" -N 2> /dev/null |
+    sed -n 's/^ *Test *#[0-9]*: \(gui_[A-Za-z0-9_]*\)$/\1/p' |
+    grep -vxF -f <(printf '%s\n' "${sanitized_gui_tests[@]}") | paste -sd '|')
+  skip_tests="^(journeys|program_command_line|deb_package)|^(${other_gui_tests})\$"
 fi
 built=$(date +%s)
 
@@ -76,21 +81,7 @@ export RES_OPTIONS="timeout:1 attempts:1"
 # check the files it left, which the plain pass does as well: they run there
 # only.
 skip_tests="$skip_tests|^(ExchangeKillTest|ZonesKillTest)\\.|^DurabilityTest\\.Kill|^UpdateStepsTest\\.Killed"
-# The office's faults are found by its own suite, against the instrumented
-# office. Every other suite only needs an office to talk to: the plain
-# build's, where there is one, starts four times faster.
-plain_office=${KELVANE_BUILD_DIR:-build}/kelvane-office
-if [ -x "$plain_office" ]; then
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500 -E "$skip_tests" -L office
-  export KELVANE_OFFICE_PROGRAM=$root/$plain_office
-  [[ $plain_office = /* ]] && KELVANE_OFFICE_PROGRAM=$plain_office
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500 -E "$skip_tests" -LE office
-else
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500 -E "$skip_tests"
-fi
-if [ -n "$gui_tests" ]; then
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500 -R "$gui_tests"
-fi
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500 -E "$skip_tests"
 tested=$(date +%s)
 
 # Inputs per fuzzer: a store input opens a whole store, a reply input only
