@@ -6,8 +6,8 @@
 #
 #   bash scripts/build-windows.sh            # -> build-win/kelvane.exe, build-win/kelvane-setup.exe
 #
-# KELVANE_WIN_BUILD_DIR names another build folder; KELVANE_SERVERS_INI names the
-# head office's servers.ini that the installer puts beside the program.
+# KELVANE_WIN_BUILD_DIR names another build folder; KELVANE_SERVERS_INI and
+# KELVANE_SIGN_CMD go to the packing (scripts/windows/package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${KELVANE_WIN_BUILD_DIR:-build-win}
@@ -29,17 +29,5 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/windows/wine-test-run.sh" "${launcher[@]}" > /dev/null
 cmake --build "$build" -j "$(nproc)"
-x86_64-w64-mingw32-strip -o "$build/kelvane-stripped.exe" "$build/kelvane.exe"
-
-version=$(sed -n 's/^project(Kelvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-# A head office builds its shops' installer with its servers.ini
-# (KELVANE_SERVERS_INI=path), which the installer puts beside the program.
-servers_ini=()
-if [ -n "${KELVANE_SERVERS_INI:-}" ]; then
-  [ -f "$KELVANE_SERVERS_INI" ] || { echo "build-windows: no file $KELVANE_SERVERS_INI" >&2; exit 1; }
-  servers_ini=(-DSERVERS_INI="$(realpath "$KELVANE_SERVERS_INI")")
-fi
-makensis -V2 -DVERSION="$version" -DPROGRAM="$PWD/$build/kelvane-stripped.exe" "${servers_ini[@]}" \
-  -DOUTFILE="$PWD/$build/kelvane-setup.exe" -DICON="$PWD/packaging/kelvane.ico" \
-  scripts/windows/kelvane-setup.nsi
+bash scripts/windows/package.sh "$build"
 ls -l "$build/kelvane.exe" "$build/kelvane-setup.exe"

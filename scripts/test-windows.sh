@@ -2,7 +2,8 @@
 # The Windows part of the test command: cross-builds kelvane.exe, its test
 # programs and the installer (scripts/build-windows.sh), runs the test
 # programs under Wine against kelvane-office (scripts/windows/test-wine.sh),
-# then installs and drives the installed program (scripts/windows/prove-installer.sh).
+# then installs and drives the installed program (scripts/windows/prove-installer.sh)
+# and signs the packed program (scripts/windows/prove-signing.sh).
 # Needs the Linux build (kelvane, kelvane-office, kelvane-office-supervisor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,7 @@ built=$(date +%s)
 bash scripts/windows/test-wine.sh
 tested=$(date +%s)
 bash scripts/windows/prove-installer.sh
+bash scripts/windows/prove-signing.sh
 end=$(date +%s)
 echo "test-windows: build $((built - start))s (libraries included when not cached)," \
-  "tests under Wine $((tested - built))s, installer proof $((end - tested))s"
+  "tests under Wine $((tested - built))s, installer and signing proofs $((end - tested))s"

@@ -41,7 +41,7 @@ ensure_source_entries() {
 
 host_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
                dpkg-dev tcl autoconf automake libtool cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-               wine wine64 nsis xvfb xauth xdotool imagemagick bc)
+               wine wine64 nsis osslsigncode xvfb xauth xdotool imagemagick bc)
 missing=()
 for p in "${host_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

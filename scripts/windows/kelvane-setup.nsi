@@ -16,6 +16,12 @@
 ; An install with neither keeps the servers.ini an earlier install left.
 ; The folder is not asked for: a folder the user would pick (C:\Kelvane) could
 ; be one that every account of the PC may write.
+; With -DSIGN_CMD=command the uninstaller and the installer are signed as they
+; are written (the program comes signed).
+!ifdef SIGN_CMD
+!finalize '${SIGN_CMD} "%1"' = 0
+!uninstfinalize '${SIGN_CMD} "%1"' = 0
+!endif
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
