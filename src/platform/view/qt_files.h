@@ -8,8 +8,11 @@
 
 namespace kelvane {
 
-// Before the QApplication is made. Folders that the user's own environment
-// names (QT_PLUGIN_PATH) are still searched: they are the user's.
+// Before the QApplication is made, and nothing of Qt's between the two (a Qt
+// message reads the logging rules): until the application exists, the
+// relative prefix is the current folder. Folders that the user's own
+// environment names (QT_PLUGIN_PATH, QT_LOGGING_CONF) are still read: they
+// are the user's.
 void KeepQtFilesInProgramFolder();
 
 }  // namespace kelvane
