@@ -16,15 +16,21 @@
 #include "common/settings.h"
 #include "common/view/window_memory.h"
 #include "platform/console.h"
+#include "platform/library_search.h"
+#include "platform/view/qt_files.h"
 #include "platform/view/system_end.h"
 
 int main(int argc, char** argv) {
+  // Before anything loads a library.
+  kelvane::LoadLibrariesFromSystemFolderOnly();
   const std::vector<std::string> program_arguments = kelvane::ProgramArguments();
   // Started by the old program to put an update in place: no window, no
   // tables; it starts the installed program and ends.
   if (const std::optional<int> finished = kelvane::FinishHandedOverUpdate(program_arguments)) {
     return *finished;
   }
+  // Before either QApplication below is made.
+  kelvane::KeepQtFilesInProgramFolder();
   // The usage, the version and a mistyped option are answered before the
   // window toolkit starts: it ends the program where there is no display.
   if (const std::optional<kelvane::CommandLineAnswer> answer =

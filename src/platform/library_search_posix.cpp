@@ -1,0 +1,7 @@
+#include "platform/library_search.h"
+
+namespace kelvane {
+
+void LoadLibrariesFromSystemFolderOnly() {}
+
+}  // namespace kelvane
