@@ -9,6 +9,8 @@ install(FILES packaging/kelvane-256.png DESTINATION share/icons/hicolor/256x256/
 install(FILES packaging/kelvane-48.png DESTINATION share/icons/hicolor/48x48/apps
         RENAME kelvane.png)
 install(FILES packaging/copyright DESTINATION share/doc/kelvane)
+# The licences of the libraries, which the program's 정보 box points to.
+install(DIRECTORY packaging/licenses/ DESTINATION share/doc/kelvane/licenses)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvane)

@@ -7,6 +7,7 @@
 ; C:\Toran is never touched, by the installer nor by the uninstaller.
 ; Silent with /S. Made by scripts/build-windows.sh:
 ;   makensis -DVERSION=... -DPROGRAM=kelvane.exe -DOUTFILE=kelvane-setup.exe -DICON=kelvane.ico
+;            -DLICENSES=packaging/licenses
 ; The head office's servers go into servers.ini beside the program (the user's
 ; own folder, which no other account can write): from a file the installer is
 ; built with (-DSERVERS_INI=servers.ini, KELVANE_SERVERS_INI of
@@ -196,6 +197,11 @@ Section "Install"
   Call WaitForProgramToEnd
   File "/oname=kelvane.exe" "${PROGRAM}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  ; The licences of the libraries linked into the program (its 정보 box names
+  ; this folder).
+  SetOutPath "$INSTDIR\licenses"
+  File "${LICENSES}/*.txt"
+  SetOutPath "$INSTDIR"
 !ifdef SERVERS_INI
   File "/oname=servers.ini" "${SERVERS_INI}"
 !endif
@@ -227,6 +233,7 @@ Section "Uninstall"
   Delete "$INSTDIR\kelvane.exe"
   Delete "$INSTDIR\uninstall.exe"
   Delete "$INSTDIR\servers.ini"
+  RMDir /r "$INSTDIR\licenses"
   RMDir /r "$INSTDIR\.kelvane-update"
   Delete "$INSTDIR\.kelvane-update-failed"
   RMDir "$INSTDIR"

@@ -36,4 +36,5 @@ fi
 version=$(sed -n 's/^project(Kelvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 makensis -V2 -DVERSION="$version" -DPROGRAM="$out/kelvane-stripped.exe" "${servers_ini[@]}" \
   "${sign_options[@]}" -DOUTFILE="$out/kelvane-setup.exe" -DICON="$PWD/packaging/kelvane.ico" \
+  -DLICENSES="$PWD/packaging/licenses" \
   scripts/windows/kelvane-setup.nsi

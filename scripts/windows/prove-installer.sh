@@ -149,6 +149,10 @@ fi
 program="$install_dir/kelvane.exe"
 [ -f "$program" ] || fail "the installer put no kelvane.exe in the user's Programs folder"
 [ -f "$install_dir/uninstall.exe" ] || fail "no uninstaller"
+for licence in README.txt Qt.txt LGPL-3.0-only.txt SQLite.txt libsodium.txt curl.txt simdjson.txt; do
+  cmp -s "$install_dir/licenses/$licence" "packaging/licenses/$licence" ||
+    fail "the installer did not put the licence $licence beside the program"
+done
 # Every option is in the installation's servers.ini, under [SERVER].
 servers_ini="$install_dir/servers.ini"
 [ -f "$servers_ini" ] || fail "the installer wrote no servers.ini"

@@ -92,6 +92,9 @@ class Tmainf : public Form {
   void WebUpdate1FileProgress(const std::string& file, std::int64_t received, std::int64_t size);
   bool WebUpdate1AppRestart();
   void WebUpdate1AppDoClose();
+  // "정보": the program, its version, the shop, the libraries and their
+  // licences, in an information box.
+  void btn_infoClick();
 
   // The loading panel: shown with its animation turning, events let through.
   void ShowLoadingPanel();
@@ -245,6 +248,8 @@ class Tmainf : public Form {
   std::string Company;
   std::string ChangeIp;
   std::string DbServer;
+  // The window toolkit and its version ("Qt 6.4.2"), which the view names.
+  std::string Toolkit;
   std::string LoginState;
 
   // Shell widgets.

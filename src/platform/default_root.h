@@ -16,4 +16,9 @@ std::filesystem::path SystemDefaultRoot();
 // account of the PC may write.
 std::filesystem::path SystemInstallationSettings();
 
+// Where the installation keeps the licences of the libraries in the program:
+// the licenses folder beside the program on Windows, the package's
+// /usr/share/doc/kelvane/licenses elsewhere.
+std::filesystem::path InstalledLicencesFolder();
+
 }  // namespace kelvane

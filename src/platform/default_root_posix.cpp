@@ -15,4 +15,6 @@ std::filesystem::path SystemDefaultRoot() {
 
 std::filesystem::path SystemInstallationSettings() { return "/etc/kelvane/servers.ini"; }
 
+std::filesystem::path InstalledLicencesFolder() { return "/usr/share/doc/kelvane/licenses"; }
+
 }  // namespace kelvane

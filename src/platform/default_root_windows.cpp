@@ -11,4 +11,10 @@ std::filesystem::path SystemInstallationSettings() {
   return program.parent_path() / L"servers.ini";
 }
 
+std::filesystem::path InstalledLicencesFolder() {
+  const std::filesystem::path program = RunningProgramPath();
+  if (program.empty()) return {};
+  return program.parent_path() / L"licenses";
+}
+
 }  // namespace kelvane

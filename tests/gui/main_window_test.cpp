@@ -185,6 +185,7 @@ class MainWindowTest : public QObject {
   void NamesForPeopleAndTests();
   void ModalDialogsThroughTheRegistry();
   void MessageBoxesHaveKoreanButtons();
+  void InfoButtonNamesTheProgramAndTheToolkit();
 
  private:
   std::unique_ptr<Window> window_;
@@ -1263,6 +1264,22 @@ void MainWindowTest::MessageBoxesHaveKoreanButtons() {
   QCOMPARE(ui.MessageBox("", MsgKind::Question, "?"), MsgButton::Cancel);
   QVERIFY(escape.Acted());
   ui.SetMainView(nullptr);
+}
+
+// The 정보 button at the top right: one click shows the program's box, which
+// names the toolkit the window runs with.
+void MainWindowTest::InfoButtonNamesTheProgramAndTheToolkit() {
+  Window& w = *window_;
+  QPushButton* info = w.view.button("btn_info");
+  QVERIFY(info != nullptr);
+  QVERIFY(info->isVisible());
+  QCOMPARE(info->text(), QStringLiteral("정보"));
+  QTest::mouseClick(info, Qt::LeftButton);
+  QCOMPARE(w.ui.shown.size(), std::size_t{1});
+  const QString text = QString::fromStdString(w.ui.shown[0]);
+  QVERIFY2(text.startsWith(QStringLiteral("기초DB 생성 " KELVANE_VERSION "\n")), qPrintable(text));
+  QVERIFY2(text.contains(QStringLiteral("  Qt ") + QString::fromLatin1(qVersion()) + "\n"),
+           qPrintable(text));
 }
 
 }  // namespace kelvane::test

@@ -32,7 +32,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for path in ./usr/bin/kelvane ./usr/share/applications/kelvane.desktop \
   ./usr/share/icons/hicolor/256x256/apps/kelvane.png \
-  ./usr/share/icons/hicolor/48x48/apps/kelvane.png ./usr/share/doc/kelvane/copyright; do
+  ./usr/share/icons/hicolor/48x48/apps/kelvane.png ./usr/share/doc/kelvane/copyright \
+  ./usr/share/doc/kelvane/licenses/README.txt ./usr/share/doc/kelvane/licenses/Qt.txt \
+  ./usr/share/doc/kelvane/licenses/LGPL-3.0-only.txt; do
   grep -qxF "$path" <<< "$contents" || fail "the package lacks $path"
 done
 

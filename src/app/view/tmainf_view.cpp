@@ -48,6 +48,7 @@ constexpr int kWaitForActivationMs = 300;
 
 TmainfView::TmainfView(Tmainf& form, QWidget* parent) : QMainWindow(parent), form_(form) {
   setObjectName(QStringLiteral("mainf"));
+  form_.Toolkit = std::string("Qt ") + qVersion();
   RefreshTitle();
   setAccessibleName(QString::fromUtf8(Tmainf::kCaption));
   setFont(UiFont());
@@ -218,6 +219,9 @@ QWidget* TmainfView::BuildTopBar() {
       MakeButton({"btn_send_road", "도로DB본사저장", &Tmainf::btn_send_roadClick}, bar);
   QPushButton* send_jibun =
       MakeButton({"btn_send_jibun", "지번DB본사저장", &Tmainf::btn_send_jibunClick}, bar);
+  // The program, its version, the shop and the libraries' licences.
+  QPushButton* info = MakeButton({"btn_info", "정보", &Tmainf::btn_infoClick}, bar);
+  info->setMinimumWidth(0);
   auto* restore_copy = new QPushButton(QStringLiteral("이전 자료 복원"), bar);
   restore_copy->setObjectName(QStringLiteral("btn_restore_copy"));
   restore_copy->setAccessibleName(restore_copy->text());
@@ -233,6 +237,7 @@ QWidget* TmainfView::BuildTopBar() {
   left->addWidget(restore_copy);
   left->addStretch(1);
   right->addStretch(1);
+  right->addWidget(info);
   right->addWidget(send_road);
   right->addWidget(send_jibun);
 
@@ -252,7 +257,7 @@ QWidget* TmainfView::BuildTopBar() {
   // of the window and not only of the space between the buttons.
   const int side =
       std::max(receive_jibun->sizeHint().width() + 4 + restore_copy->sizeHint().width(),
-               send_jibun->sizeHint().width()) +
+               info->sizeHint().width() + 4 + send_jibun->sizeHint().width()) +
       4;
   grid->setColumnMinimumWidth(0, side);
   grid->setColumnMinimumWidth(2, side);
