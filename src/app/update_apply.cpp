@@ -90,11 +90,48 @@ std::vector<UpdateFile> ProgramFileLast(const StagedUpdate& update) {
 
 }  // namespace
 
+constexpr const char* kBackupFolder = ".backup";
+// The backups of an update that is whole, which no start puts back.
+constexpr const char* kReplacedFolder = ".replaced";
+
 fs::path StagingDir(const fs::path& program_dir) { return program_dir / ".kelvane-update"; }
+
+namespace {
+
+// The backups of an update that was cut short go back over whatever the update
+// had put in place, so that the program's files are again the old version's,
+// whole. A file already as its backup is left as it is; one that cannot be put
+// back (on Windows the running program's own file, which has started, so it
+// runs) stays as it is.
+void RestoreBackups(const fs::path& program_dir, const fs::path& backups) {
+  std::error_code error;
+  bool restored = false;
+  for (fs::directory_iterator it(backups, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_regular_file()) continue;
+    const fs::path target = program_dir / it->path().filename();
+    std::array<unsigned char, 32> kept{}, in_place{};
+    std::int64_t kept_size = 0, in_place_size = 0;
+    if (!HashFile(it->path(), kept, kept_size)) continue;
+    if (HashFile(target, in_place, in_place_size) && in_place == kept &&
+        in_place_size == kept_size) {
+      continue;
+    }
+    restored = RestoreFromBackup(target, it->path()) || restored;
+  }
+  if (restored) SyncFolder(program_dir);
+}
+
+}  // namespace
 
 void RemoveUpdateLeftovers(const fs::path& program_dir) {
   if (program_dir.empty()) return;
-  RemoveStagingUnlessHeld(StagingDir(program_dir));
+  const fs::path staging = StagingDir(program_dir);
+  std::error_code error;
+  if (!fs::exists(staging, error)) return;
+  // Another start's update on its way, or a folder nobody may write.
+  if (!HoldUpdateLock(staging)) return;
+  RestoreBackups(program_dir, staging / kBackupFolder);
+  RemoveStagingUnlessHeld(staging);
 }
 
 bool HashFile(const fs::path& file, std::array<unsigned char, 32>& sha256, std::int64_t& size) {
@@ -184,7 +221,7 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error, UpdateFai
     if (!HeldFileMatches(staged, file)) return never_again("staged file changed: " + file.name);
   }
 
-  const fs::path backups = update.staging_dir / ".backup";
+  const fs::path backups = update.staging_dir / kBackupFolder;
   std::error_code ec;
   fs::create_directories(backups, ec);
   if (ec) return fail("no backup folder: " + ec.message());
@@ -240,6 +277,11 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error, UpdateFai
   }
   SyncFolder(update.program_dir);
   held.clear();
+  // From here on the update is whole: a start that finds what it left must
+  // not put the old files back. One rename says so, whenever it is killed.
+  fs::rename(backups, update.staging_dir / kReplacedFolder, ec);
+  if (ec) fs::remove_all(backups, ec);
+  SyncFolder(update.staging_dir);
   ForgetFailedUpdate(update.program_dir);
   // Leftovers go at the next start when this step cannot remove them.
   if (UpdateStepAllowed(UpdateStep::kCleanUp, "")) RemoveStaging(update.staging_dir);

@@ -99,7 +99,7 @@ struct Step {
   std::string file;
   // Whether the program file is new when the update is killed at this step.
   bool new_when_killed;
-  // Whether the update is whole when this step fails.
+  // Whether the update is whole when this step fails or is killed.
   bool whole_when_failed;
   // Whether the program starts again when this step fails.
   bool starts_when_failed;
@@ -149,8 +149,15 @@ TEST_F(UpdateStepsTest, KilledAtAnyStepTheOldOrTheNewProgramIsInPlaceAndStarts) 
     const std::string data = ReadBytes(Dir() / "kelvane.dat");
     EXPECT_TRUE(data == "old data\n" || data == "new data\n") << data;
     EXPECT_EQ(Runs(), 0);
-    // The next start removes what the killed update left.
+    // The next start puts back what the killed update had replaced, unless
+    // the update was whole, and removes what it left: the files are all old
+    // or all new again.
     EXPECT_TRUE(Starts());
+    // (Compared as a flag: the program's bytes are no reading in a failure.)
+    EXPECT_EQ(ReadBytes(Program()) == new_program_, step.whole_when_failed);
+    EXPECT_EQ(ReadBytes(Program()) == old_program_, !step.whole_when_failed);
+    EXPECT_EQ(ReadBytes(Dir() / "kelvane.dat"),
+              step.whole_when_failed ? "new data\n" : "old data\n");
     EXPECT_FALSE(fs::exists(StagingDir(Dir())));
   }
 }
