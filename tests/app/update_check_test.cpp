@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/update_failure.h"
-#include "app/update_lock.h"
 #include "common/program_end.h"
 #include "common/text.h"
 #include "platform/file_system.h"
 #include "platform/instance_lock.h"
 #include "support/loopback_peer.h"
+#include "update/update_failure.h"
+#include "update/update_lock.h"
 #include "update_fixture.h"
 
 namespace kelvane::test {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/update_failure.h"
 #include "common/text.h"
 #include "platform/file_system.h"
 #include "platform/instance_lock.h"
 #include "support/program_chain.h"
 #include "support/scoped_env.h"
+#include "update/update_failure.h"
 #include "update_fixture.h"
 
 namespace kelvane::test {

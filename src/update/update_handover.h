@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/update_apply.h"
+#include "update/update_apply.h"
 
 namespace kelvane {
 

@@ -1,4 +1,4 @@
-#include "app/update_lock.h"
+#include "update/update_lock.h"
 
 #include <memory>
 #include <mutex>

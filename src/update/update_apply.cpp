@@ -1,4 +1,4 @@
-#include "app/update_apply.h"
+#include "update/update_apply.h"
 
 #include <sodium.h>
 
@@ -7,12 +7,12 @@
 #include <mutex>
 #include <utility>
 
-#include "app/update_failure.h"
-#include "app/update_handover.h"
-#include "app/update_lock.h"
 #include "common/program_end.h"
 #include "platform/file_system.h"
 #include "platform/program_files.h"
+#include "update/update_failure.h"
+#include "update/update_handover.h"
+#include "update/update_lock.h"
 
 namespace kelvane {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/update_format.h"
+#include "update/update_format.h"
 
 namespace kelvane {
 

@@ -1,4 +1,4 @@
-#include "app/web_update.h"
+#include "update/web_update.h"
 
 #include <sodium.h>
 
@@ -7,14 +7,14 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/http_get.h"
 #include "app/mainf.h"
-#include "app/update_failure.h"
-#include "app/update_lock.h"
 #include "common/global_module.h"
 #include "common/program_end.h"
 #include "platform/file_system.h"
 #include "platform/program_files.h"
+#include "update/http_get.h"
+#include "update/update_failure.h"
+#include "update/update_lock.h"
 
 namespace kelvane {
 

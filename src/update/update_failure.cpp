@@ -1,4 +1,4 @@
-#include "app/update_failure.h"
+#include "update/update_failure.h"
 
 #include <sstream>
 #include <system_error>

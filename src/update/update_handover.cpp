@@ -1,14 +1,14 @@
-#include "app/update_handover.h"
+#include "update/update_handover.h"
 
 #include <chrono>
 #include <cstdio>
 #include <string_view>
 #include <system_error>
 
-#include "app/update_failure.h"
-#include "app/update_lock.h"
 #include "platform/file_system.h"
 #include "platform/program_files.h"
+#include "update/update_failure.h"
+#include "update/update_lock.h"
 
 namespace kelvane {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "app/update_apply.h"
+#include "update/update_apply.h"
 
 namespace kelvane {
 
