@@ -98,24 +98,30 @@ fs::path StagingDir(const fs::path& program_dir) { return program_dir / ".kelvan
 
 namespace {
 
+bool SameBytes(const fs::path& a, const fs::path& b) {
+  std::array<unsigned char, 32> a_sha{}, b_sha{};
+  std::int64_t a_size = 0, b_size = 0;
+  return HashFile(a, a_sha, a_size) && HashFile(b, b_sha, b_size) && a_sha == b_sha &&
+         a_size == b_size;
+}
+
 // The backups of an update that was cut short go back over whatever the update
 // had put in place, so that the program's files are again the old version's,
-// whole. A file already as its backup is left as it is; one that cannot be put
-// back (on Windows the running program's own file, which has started, so it
-// runs) stays as it is.
+// whole. Unless the new program is in place already: its file is moved last,
+// every other file is new then, and the program has started from it (Windows
+// could not put a running program's file back anyway).
 void RestoreBackups(const fs::path& program_dir, const fs::path& backups) {
+  const fs::path program = ProgramPath();
+  if (program.parent_path() == program_dir && fs::exists(backups / program.filename()) &&
+      !SameBytes(program, backups / program.filename())) {
+    return;
+  }
   std::error_code error;
   bool restored = false;
   for (fs::directory_iterator it(backups, error), end; !error && it != end; it.increment(error)) {
     if (!it->is_regular_file()) continue;
     const fs::path target = program_dir / it->path().filename();
-    std::array<unsigned char, 32> kept{}, in_place{};
-    std::int64_t kept_size = 0, in_place_size = 0;
-    if (!HashFile(it->path(), kept, kept_size)) continue;
-    if (HashFile(target, in_place, in_place_size) && in_place == kept &&
-        in_place_size == kept_size) {
-      continue;
-    }
+    if (SameBytes(target, it->path())) continue;
     restored = RestoreFromBackup(target, it->path()) || restored;
   }
   if (restored) SyncFolder(program_dir);

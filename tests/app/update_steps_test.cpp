@@ -150,14 +150,13 @@ TEST_F(UpdateStepsTest, KilledAtAnyStepTheOldOrTheNewProgramIsInPlaceAndStarts) 
     EXPECT_TRUE(data == "old data\n" || data == "new data\n") << data;
     EXPECT_EQ(Runs(), 0);
     // The next start puts back what the killed update had replaced, unless
-    // the update was whole, and removes what it left: the files are all old
-    // or all new again.
+    // the new program was in place (its file goes last), and removes what it
+    // left: the files are all old or all new again.
     EXPECT_TRUE(Starts());
     // (Compared as a flag: the program's bytes are no reading in a failure.)
-    EXPECT_EQ(ReadBytes(Program()) == new_program_, step.whole_when_failed);
-    EXPECT_EQ(ReadBytes(Program()) == old_program_, !step.whole_when_failed);
-    EXPECT_EQ(ReadBytes(Dir() / "kelvane.dat"),
-              step.whole_when_failed ? "new data\n" : "old data\n");
+    EXPECT_EQ(ReadBytes(Program()) == new_program_, step.new_when_killed);
+    EXPECT_EQ(ReadBytes(Program()) == old_program_, !step.new_when_killed);
+    EXPECT_EQ(ReadBytes(Dir() / "kelvane.dat"), step.new_when_killed ? "new data\n" : "old data\n");
     EXPECT_FALSE(fs::exists(StagingDir(Dir())));
   }
 }
