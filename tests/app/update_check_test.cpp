@@ -118,7 +118,8 @@ TEST_F(UpdateCheckTest, NewerVersionIsComparedPartByPartAsNumbers) {
   EXPECT_TRUE(program.main.Closed());
   std::optional<StagedUpdate> pending = TakePendingUpdate();
   ASSERT_TRUE(pending.has_value());
-  std::filesystem::remove_all(pending->staging_dir);
+  // Dropped as the program does: the lock this start holds goes with it.
+  RemoveStagingUnlessHeld(pending->staging_dir);
 }
 
 // The built-in keys are a short list, so that the publisher can move to a
@@ -137,7 +138,7 @@ TEST_F(UpdateCheckTest, AnyKeyOfThePublishersListIsTaken) {
     EXPECT_TRUE(Contains(program.Statuses(), kNewVersion));
     std::optional<StagedUpdate> pending = TakePendingUpdate();
     ASSERT_TRUE(pending.has_value());
-    std::filesystem::remove_all(pending->staging_dir);
+    RemoveStagingUnlessHeld(pending->staging_dir);
   }
   // A list without the signing key takes nothing.
   Settings settings = ProgramSettings();
