@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/update_apply.h"
-#include "app/update_handover.h"
 #include "app/view/program.h"
 #include "common/settings.h"
 #include "common/view/window_memory.h"
@@ -19,6 +17,8 @@
 #include "platform/library_search.h"
 #include "platform/view/qt_files.h"
 #include "platform/view/system_end.h"
+#include "update/update_apply.h"
+#include "update/update_handover.h"
 
 int main(int argc, char** argv) {
   // Before anything loads a library.

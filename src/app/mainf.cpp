@@ -1,7 +1,7 @@
 #include "app/mainf.h"
 
-#include "app/web_update.h"
 #include "net/web_post.h"
+#include "update/web_update.h"
 
 namespace kelvane {
 

@@ -4,8 +4,8 @@
 
 #include "app/mainf.h"
 #include "app/store_notice.h"
-#include "app/web_update.h"
 #include "common/global_module.h"
+#include "update/web_update.h"
 
 namespace kelvane {
 

@@ -2,7 +2,8 @@
 // before it opens the store; a second start on the same root finds it taken.
 // The system releases the lock when the process ends, however it ends, so a
 // crash never blocks the next start. The lock file itself stays (it holds
-// nothing) and is never deleted.
+// nothing) and is never deleted; where one is (the update's, with its folder),
+// a lock is taken only on the file that still has the lock file's name.
 #pragma once
 
 #include <cstdint>

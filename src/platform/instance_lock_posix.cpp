@@ -4,6 +4,7 @@
 // from inheriting it.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +34,15 @@ InstanceLock::Outcome InstanceLock::TryTake(const std::filesystem::path& root,
     if (why == EWOULDBLOCK) return Outcome::kHeldElsewhere;
     if (error != nullptr) *error = file.string() + ": " + std::strerror(why);
     return Outcome::kFailed;
+  }
+  // A lock file that another process removed after it let the lock go is no
+  // lock any more: a third process may lock the file made anew at its name.
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(fd, &held) != 0 || ::stat(file.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+      held.st_dev != named.st_dev) {
+    ::close(fd);
+    return Outcome::kHeldElsewhere;
   }
   lock.reset(new InstanceLock(fd));
   return Outcome::kTaken;

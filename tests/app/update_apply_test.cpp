@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/update_failure.h"
 #include "common/program_end.h"
 #include "common/text.h"
 #include "support/file_faults.h"
+#include "update/update_failure.h"
 #include "update_fixture.h"
 
 namespace kelvane::test {

@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "app/update_failure.h"
 #include "common/program_end.h"
 #include "common/text.h"
 #include "platform/file_system.h"
+#include "platform/instance_lock.h"
 #include "support/loopback_peer.h"
+#include "update/update_failure.h"
+#include "update/update_lock.h"
 #include "update_fixture.h"
 
 namespace kelvane::test {
@@ -115,7 +118,8 @@ TEST_F(UpdateCheckTest, NewerVersionIsComparedPartByPartAsNumbers) {
   EXPECT_TRUE(program.main.Closed());
   std::optional<StagedUpdate> pending = TakePendingUpdate();
   ASSERT_TRUE(pending.has_value());
-  std::filesystem::remove_all(pending->staging_dir);
+  // Dropped as the program does: the lock this start holds goes with it.
+  RemoveStagingUnlessHeld(pending->staging_dir);
 }
 
 // The built-in keys are a short list, so that the publisher can move to a
@@ -134,7 +138,7 @@ TEST_F(UpdateCheckTest, AnyKeyOfThePublishersListIsTaken) {
     EXPECT_TRUE(Contains(program.Statuses(), kNewVersion));
     std::optional<StagedUpdate> pending = TakePendingUpdate();
     ASSERT_TRUE(pending.has_value());
-    std::filesystem::remove_all(pending->staging_dir);
+    RemoveStagingUnlessHeld(pending->staging_dir);
   }
   // A list without the signing key takes nothing.
   Settings settings = ProgramSettings();
@@ -184,7 +188,9 @@ TEST_F(UpdateCheckTest, SignedNewerVersionIsDownloadedCheckedAndAppliedAtTheEnd)
   EXPECT_FALSE(program.main.Timer1.enabled);
   // Nothing is replaced while the program runs: the files wait, checked.
   EXPECT_EQ(FolderFiles(program_.path()), InstalledFiles());
-  EXPECT_EQ(FolderFiles(StagingDir(program_.path())), NewFiles());
+  FileMap staged = FolderFiles(StagingDir(program_.path()));
+  staged.erase(kInstanceLockFile);  // held by this start until the update is in place
+  EXPECT_EQ(staged, NewFiles());
 
   // The end of main: the files go in place and the same program starts again.
   StartRecorder recorder;
@@ -261,14 +267,12 @@ TEST_F(UpdateCheckTest, AnUpdateThatCannotBePutInPlaceIsLoggedToldOnceAndNotTrie
     program.main.FormActivate();
     ASSERT_TRUE(program.main.Closed());
   }
-  SetUpdateStepHook([](UpdateStep step, const std::string& file) {
-    return !(step == UpdateStep::kMove && file == "kelvane");
-  });
+  // Not what the publisher signed any more: it would fail so at every try.
+  WriteBytes(StagingDir(program_.path()) / "kelvane", "swapped after the download");
   StartRecorder recorder;
   ::testing::internal::CaptureStderr();
   ApplyPendingUpdateAndRestart(0, recorder.Exec());
   const std::string stderr_text = ::testing::internal::GetCapturedStderr();
-  SetUpdateStepHook(nullptr);
   EXPECT_EQ(stderr_text, "");
   // The old program is whole and starts again.
   ASSERT_EQ(recorder.starts.size(), 1u);
@@ -278,7 +282,7 @@ TEST_F(UpdateCheckTest, AnUpdateThatCannotBePutInPlaceIsLoggedToldOnceAndNotTrie
   EXPECT_FALSE(std::filesystem::exists(program_.path() / "kelvane.qm"));
   const std::string log = Cp949ToUtf8(ReadBytes(settings.LogPath()));
   EXPECT_NE(log.find("업데이트 실패"), std::string::npos) << log;
-  EXPECT_NE(log.find("cannot replace kelvane"), std::string::npos) << log;
+  EXPECT_NE(log.find("staged file changed: kelvane"), std::string::npos) << log;
 
   // That start tells the operator, in Korean, and signs in without the update.
   const std::string told =
@@ -307,6 +311,68 @@ TEST_F(UpdateCheckTest, AnUpdateThatCannotBePutInPlaceIsLoggedToldOnceAndNotTrie
   ApplyPendingUpdateAndRestart(0, later.Exec());
   EXPECT_EQ(ReadBytes(program_.path() / "kelvane"), NewFiles()["kelvane"]);
   EXPECT_FALSE(ReadFailedUpdate(program_.path()).has_value());
+}
+
+// A file held by another program (antivirus, an editor) or a staging folder
+// emptied under the update fails it only in passing: the start the old program
+// makes at once tells the operator and signs in without trying (the file may
+// be held still), and the start after it puts the same version in place.
+TEST_F(UpdateCheckTest, AnUpdateThatFailedInPassingIsToldAndTriedAgainAtTheStartAfter) {
+  struct Case {
+    const char* what;
+    std::function<void()> hinder;
+  };
+  const std::filesystem::path staging = StagingDir(program_.path());
+  const Case cases[] = {
+      {"the program's file held by another program",
+       [] {
+         SetUpdateStepHook([](UpdateStep step, const std::string& file) {
+           return !(step == UpdateStep::kMove && file == "kelvane");
+         });
+       }},
+      {"the staging folder emptied", [&] { EmptyStaging(staging); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Publish("2.0", NewFiles());
+    const Settings settings = ProgramSettings();
+    std::filesystem::remove(settings.LogPath());
+    {
+      Program program(settings, program_.path());
+      program.main.FormActivate();
+      ASSERT_TRUE(program.main.Closed());
+    }
+    c.hinder();
+    StartRecorder recorder;
+    ApplyPendingUpdateAndRestart(0, recorder.Exec());
+    SetUpdateStepHook(nullptr);
+    ASSERT_EQ(recorder.starts.size(), 1u);
+    EXPECT_EQ(ReadBytes(program_.path() / "kelvane"), InstalledFiles()["kelvane"]);
+    EXPECT_FALSE(std::filesystem::exists(staging));
+    const std::optional<FailedUpdate> failed = ReadFailedUpdate(program_.path());
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_TRUE(failed->passing);
+    EXPECT_NE(Cp949ToUtf8(ReadBytes(settings.LogPath())).find("다음 시작 때 다시 설치합니다"),
+              std::string::npos);
+    {
+      Program program(settings, program_.path());
+      program.main.FormActivate();
+      EXPECT_EQ(program.ui.MessageTexts(),
+                std::vector<std::string>{FailedUpdateText("2.0", settings.LogPath(), true)});
+      EXPECT_FALSE(Contains(program.Statuses(), kNewVersion));
+      ExpectSignInFollows(program);
+      EXPECT_FALSE(TakePendingUpdate().has_value());
+    }
+    Program program(settings, program_.path());
+    program.main.FormActivate();
+    EXPECT_TRUE(program.ui.MessageTexts().empty());
+    EXPECT_TRUE(program.main.Closed());
+    StartRecorder again;
+    ApplyPendingUpdateAndRestart(0, again.Exec());
+    EXPECT_EQ(ReadBytes(program_.path() / "kelvane"), NewFiles()["kelvane"]);
+    EXPECT_FALSE(ReadFailedUpdate(program_.path()).has_value());
+  }
 }
 
 // A signed newer version that does not replace the running program (made for

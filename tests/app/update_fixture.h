@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "app/mainf.h"
-#include "app/update_apply.h"
-#include "app/update_format.h"
-#include "app/update_handover.h"
-#include "app/update_publish.h"
-#include "app/web_update.h"
 #include "common/settings.h"
 #include "store/store.h"
 #include "support/fake_ui.h"
 #include "support/loopback_port.h"
 #include "support/office_process.h"
 #include "support/temp_dir.h"
+#include "update/update_apply.h"
+#include "update/update_format.h"
+#include "update/update_handover.h"
+#include "update/update_publish.h"
+#include "update/web_update.h"
 
 namespace kelvane::test {
 

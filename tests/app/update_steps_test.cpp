@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/update_failure.h"
 #include "common/text.h"
 #include "platform/file_system.h"
+#include "platform/instance_lock.h"
 #include "support/program_chain.h"
 #include "support/scoped_env.h"
+#include "update/update_failure.h"
 #include "update_fixture.h"
 
 namespace kelvane::test {
@@ -98,27 +99,30 @@ struct Step {
   std::string file;
   // Whether the program file is new when the update is killed at this step.
   bool new_when_killed;
-  // Whether the update is whole when this step fails.
+  // Whether the update is whole when this step fails or is killed.
   bool whole_when_failed;
   // Whether the program starts again when this step fails.
   bool starts_when_failed;
+  // Whether a failure here says the update is not what was signed (its
+  // check), and so is never tried again; the others pass.
+  bool never_again_when_failed;
 };
 
 // Every step in its order: the data file goes before the program's own.
 std::vector<Step> Steps() {
   return {
-      {"hand-over", kProgramName, false, false, true},
-      {"wait", "", false, false, true},
-      {"check", "kelvane.dat", false, false, true},
-      {"check", kProgramName, false, false, true},
-      {"backup", "kelvane.dat", false, false, true},
-      {"move", "kelvane.dat", false, false, true},
-      {"check-in-place", "kelvane.dat", false, false, true},
-      {"backup", kProgramName, false, false, true},
-      {"move", kProgramName, false, false, true},
-      {"check-in-place", kProgramName, true, false, true},
-      {"clean-up", "", true, true, true},
-      {"start", "", true, true, false},
+      {"hand-over", kProgramName, false, false, true, false},
+      {"wait", "", false, false, true, false},
+      {"check", "kelvane.dat", false, false, true, true},
+      {"check", kProgramName, false, false, true, true},
+      {"backup", "kelvane.dat", false, false, true, false},
+      {"move", "kelvane.dat", false, false, true, false},
+      {"check-in-place", "kelvane.dat", false, false, true, true},
+      {"backup", kProgramName, false, false, true, false},
+      {"move", kProgramName, false, false, true, false},
+      {"check-in-place", kProgramName, true, false, true, true},
+      {"clean-up", "", true, true, true, false},
+      {"start", "", true, true, false, false},
   };
 }
 
@@ -145,8 +149,14 @@ TEST_F(UpdateStepsTest, KilledAtAnyStepTheOldOrTheNewProgramIsInPlaceAndStarts) 
     const std::string data = ReadBytes(Dir() / "kelvane.dat");
     EXPECT_TRUE(data == "old data\n" || data == "new data\n") << data;
     EXPECT_EQ(Runs(), 0);
-    // The next start removes what the killed update left.
+    // The next start puts back what the killed update had replaced, unless
+    // the new program was in place (its file goes last), and removes what it
+    // left: the files are all old or all new again.
     EXPECT_TRUE(Starts());
+    // (Compared as a flag: the program's bytes are no reading in a failure.)
+    EXPECT_EQ(ReadBytes(Program()) == new_program_, step.new_when_killed);
+    EXPECT_EQ(ReadBytes(Program()) == old_program_, !step.new_when_killed);
+    EXPECT_EQ(ReadBytes(Dir() / "kelvane.dat"), step.new_when_killed ? "new data\n" : "old data\n");
     EXPECT_FALSE(fs::exists(StagingDir(Dir())));
   }
 }
@@ -171,12 +181,36 @@ TEST_F(UpdateStepsTest, FailedAtAnyStepTheUpdateIsWholeOrUndoneLoggedAndTheProgr
       ASSERT_TRUE(failed.has_value());
       EXPECT_EQ(failed->version, "2.0");
       EXPECT_FALSE(failed->told);
+      EXPECT_EQ(failed->passing, !step.never_again_when_failed);
       EXPECT_NE(Cp949ToUtf8(ReadBytes(InfoLog())).find("업데이트 실패: 새 버전 2.0"),
                 std::string::npos);
     }
     EXPECT_TRUE(Starts());
     EXPECT_FALSE(fs::exists(StagingDir(Dir())));
   }
+}
+
+// The operator starts the program again while the window has closed for the
+// update: that start finds the update's lock taken and leaves the staged files
+// alone, and the update goes in place as if nobody had started it.
+TEST_F(UpdateStepsTest, ASecondStartLeavesAnUpdateOnItsWayInPlaceAlone) {
+  const StagedUpdate update = Stage();
+  const FileMap staged = FolderFiles(update.staging_dir);
+  {
+    // The first start, between its download and the end of its main.
+    std::unique_ptr<InstanceLock> first;
+    ASSERT_EQ(InstanceLock::TryTake(update.staging_dir, first), InstanceLock::Outcome::kTaken);
+    EXPECT_TRUE(Starts());
+    FileMap left = FolderFiles(update.staging_dir);
+    left.erase(kInstanceLockFile);
+    EXPECT_EQ(left, staged);
+  }
+  fs::remove(RanLog());
+  ASSERT_TRUE(EndOfMain(update, "").ended);
+  EXPECT_EQ(ReadBytes(Program()), new_program_);
+  EXPECT_EQ(ReadBytes(Dir() / "kelvane.dat"), "new data\n");
+  EXPECT_EQ(Runs(), 1);
+  EXPECT_FALSE(ReadFailedUpdate(Dir()).has_value());
 }
 
 }  // namespace

@@ -24,13 +24,9 @@
 #include <vector>
 
 #include "app/mainf.h"
-#include "app/update_apply.h"
-#include "app/update_format.h"
-#include "app/update_publish.h"
 #include "app/view/modal_views.h"
 #include "app/view/qt_ui.h"
 #include "app/view/tmainf_view.h"
-#include "app/web_update.h"
 #include "common/program_end.h"
 #include "store/store.h"
 #include "support/answering_qt_ui.h"
@@ -38,6 +34,10 @@
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
 #include "support/thread_warnings.h"
+#include "update/update_apply.h"
+#include "update/update_format.h"
+#include "update/update_publish.h"
+#include "update/web_update.h"
 
 namespace kelvane::test {
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 
-#include "app/http_get.h"
 #include "common/program_end.h"
 #include "net/curl_transfer.h"
 #include "net/net_pack_client.h"
@@ -15,6 +14,7 @@
 #include "net/web_post.h"
 #include "support/fake_ui.h"
 #include "support/loopback_peer.h"
+#include "update/http_get.h"
 
 namespace kelvane::test {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/update_format.h"
-#include "app/update_publish.h"
+#include "update/update_format.h"
+#include "update/update_publish.h"
 
 namespace {
 

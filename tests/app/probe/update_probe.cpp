@@ -26,9 +26,9 @@
 #include <signal.h>
 #endif
 
-#include "app/update_apply.h"
-#include "app/update_handover.h"
 #include "platform/file_system.h"
+#include "update/update_apply.h"
+#include "update/update_handover.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/update_apply.h"
+#include "update/update_apply.h"
 
 namespace kelvane {
 
@@ -41,10 +41,11 @@ std::vector<std::string> FinisherArguments(const HandedOverUpdate& handed_over,
 std::optional<HandedOverUpdate> ParseFinisherArguments(const std::vector<std::string>& arguments);
 
 // The old program's side: checks the staged program through a held handle and
-// starts it. False, with the reason, when it could not be started; on a
-// system that starts it in place of this process, returns only then.
+// starts it. False, with the reason and its kind, when it could not be
+// started; on a system that starts it in place of this process, returns only
+// then.
 bool HandOverUpdate(const StagedUpdate& update, const std::vector<std::string>& program_arguments,
-                    const ExecFunction& exec, std::string& error);
+                    const ExecFunction& exec, std::string& error, UpdateFailure& kind);
 
 // The new program's side, run first thing in main: nothing when `arguments`
 // are not a hand-over's, else the exit code once the installed program (new,

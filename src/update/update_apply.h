@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/update_format.h"
+#include "update/update_format.h"
 
 namespace kelvane {
 
@@ -45,7 +45,8 @@ std::filesystem::path StagingDir(const std::filesystem::path& program_dir);
 // Removes what an update left in the staging folder: on Windows the copy of
 // the new program that put the files in place (no program can remove its own
 // file while it runs), and whatever a killed update left. Called at the
-// start, before any check can stage files.
+// start, before any check can stage files. A staging folder whose lock another
+// start holds (update_lock.h) is that start's update on its way: it stays.
 void RemoveUpdateLeftovers(const std::filesystem::path& program_dir);
 
 // SHA-256 and size of a file; false when it cannot be read.
@@ -78,13 +79,23 @@ class HeldFile;
 // Whether a held file holds exactly the listed bytes (size and SHA-256).
 bool HeldFileMatches(HeldFile& held, const UpdateFile& file);
 
+// Why an update could not be put in place. Only an update that is not what
+// the publisher signed (a file's hash, a name, the list of files) fails the
+// same way whenever it is tried, and is never tried again; anything else (a
+// file held by antivirus or another program, a staging folder emptied, the
+// old program not ending) passes, and the update is tried again at the start
+// after next.
+enum class UpdateFailure { kPassing, kNeverAgain };
+
 // Checks every staged file again from a handle held until it is in place,
 // then moves them over the program's files one by one, the running program's
 // own file last. Each replaced file is kept as a backup until every file is in
 // place; when a move fails, or the file in place is not the file checked, the
 // files already moved are put back. The staging folder is removed at the end
-// either way. False (with the reason in `error`) when nothing was replaced.
-bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error = nullptr);
+// either way. False (with the reason in `error`, and its kind in `kind`) when
+// nothing was replaced.
+bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error = nullptr,
+                       UpdateFailure* kind = nullptr);
 
 // The update that the program is to finish when it ends: set by the update
 // component once it has asked the program to close.

@@ -1,4 +1,4 @@
-#include "app/web_update.h"
+#include "update/web_update.h"
 
 #include <sodium.h>
 
@@ -7,12 +7,14 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/http_get.h"
 #include "app/mainf.h"
-#include "app/update_failure.h"
 #include "common/global_module.h"
 #include "common/program_end.h"
+#include "platform/file_system.h"
 #include "platform/program_files.h"
+#include "update/http_get.h"
+#include "update/update_failure.h"
+#include "update/update_lock.h"
 
 namespace kelvane {
 
@@ -80,7 +82,7 @@ void WebUpdate::TellFailedUpdate() {
   failed->told = true;
   WriteFailedUpdate(config_.program_dir, *failed);
   ShowMessageBox(ui_, Tmainf::kCaption, MsgKind::Warning,
-                 FailedUpdateText(failed->version, config_.log_file));
+                 FailedUpdateText(failed->version, config_.log_file, failed->passing));
 }
 
 void WebUpdate::Run() {
@@ -142,6 +144,15 @@ void WebUpdate::Run() {
   const std::string version = VersionText(control->version);
   if (const std::optional<FailedUpdate> failed = ReadFailedUpdate(config_.program_dir);
       failed && failed->version == version) {
+    if (failed->passing) {
+      // This is the start the old program made to tell of it: trying again
+      // at once could close the window for the same held file at every
+      // start. The operator's next start tries.
+      ForgetFailedUpdate(config_.program_dir);
+      Status("version " + version + " could not be put in place; it is tried at the next start",
+             kNoConnection);
+      return;
+    }
     Status("version " + version + " could not be put in place before; it is not tried again",
            kNoConnection);
     return;
@@ -171,23 +182,24 @@ void WebUpdate::Run() {
     return;
   }
   const fs::path staging = StagingDir(config_.program_dir);
-  std::error_code error;
-  fs::remove_all(staging, error);
-  fs::create_directories(staging, error);
-  if (error) {
-    Status("cannot write the staging folder: " + error.message(), kNoConnection);
+  // Held until the update is in place or given up, by this program and then
+  // by the new program's copy: a second start leaves the folder alone.
+  if (!HoldUpdateLock(staging)) {
+    Status("the staging folder is another start's, or cannot be written: " + PathToUtf8(staging),
+           kNoConnection);
     return;
   }
+  EmptyStaging(staging);
   for (const UpdateFile& file : control->files) {
     if (!DownloadFile(base, file, staging)) {
-      fs::remove_all(staging, error);
+      RemoveStagingUnlessHeld(staging);
       return;
     }
   }
   // The system asked the program to end while the files came: an update is
   // not put in place, nor a new program started, against that.
   if (ProgramEnding()) {
-    fs::remove_all(staging, error);
+    RemoveStagingUnlessHeld(staging);
     Status(kStoppedText, kNoConnection);
     return;
   }
@@ -210,8 +222,9 @@ void WebUpdate::Run() {
   // No restart allowed: the files go in place now and this run carries on
   // with the program it started with.
   std::string reason;
-  if (!ApplyStagedUpdate(staged, &reason)) {
-    NoteFailedUpdate(staged, reason);
+  UpdateFailure kind = UpdateFailure::kPassing;
+  if (!ApplyStagedUpdate(staged, &reason, &kind)) {
+    NoteFailedUpdate(staged, reason, kind);
     TellFailedUpdate();
     Status("the update was not applied: " + reason, kNoConnection);
     return;

@@ -1,4 +1,4 @@
-#include "app/update_format.h"
+#include "update/update_format.h"
 
 #include <sodium.h>
 

@@ -1,13 +1,14 @@
-#include "app/update_handover.h"
+#include "update/update_handover.h"
 
 #include <chrono>
 #include <cstdio>
 #include <string_view>
 #include <system_error>
 
-#include "app/update_failure.h"
 #include "platform/file_system.h"
 #include "platform/program_files.h"
+#include "update/update_failure.h"
+#include "update/update_lock.h"
 
 namespace kelvane {
 
@@ -165,13 +166,15 @@ std::optional<HandedOverUpdate> ParseFinisherArguments(const std::vector<std::st
 }
 
 bool HandOverUpdate(const StagedUpdate& update, const std::vector<std::string>& program_arguments,
-                    const ExecFunction& exec, std::string& error) {
+                    const ExecFunction& exec, std::string& error, UpdateFailure& kind) {
+  kind = UpdateFailure::kPassing;
   const UpdateFile* program = nullptr;
   for (const UpdateFile& file : update.files) {
     if (IsRunningProgramFile(update, file)) program = &file;
   }
   if (program == nullptr) {
     error = "the update holds no program";
+    kind = UpdateFailure::kNeverAgain;
     return false;
   }
   const fs::path staged_program = update.staging_dir / program->name;
@@ -187,6 +190,7 @@ bool HandOverUpdate(const StagedUpdate& update, const std::vector<std::string>& 
   if (!held.Open(staged_program, error)) return false;
   if (!HeldFileMatches(held, *program)) {
     error = "staged file changed: " + program->name;
+    kind = UpdateFailure::kNeverAgain;
     return false;
   }
   const fs::path runner = FinisherPath(update, *program);
@@ -196,6 +200,7 @@ bool HandOverUpdate(const StagedUpdate& update, const std::vector<std::string>& 
   if (!held_runner.Open(runner, error)) return false;
   if (!HeldFileMatches(held_runner, *program)) {
     error = "copy of the new program changed: " + program->name;
+    kind = UpdateFailure::kNeverAgain;
     return false;
   }
   held_runner.TakePermissionsOf(update.program_path);
@@ -221,14 +226,19 @@ std::optional<int> FinishHandedOverUpdate(const std::vector<std::string>& argume
   if (!handed_over) return 2;
   const StagedUpdate& update = handed_over->update;
   std::string error;
+  UpdateFailure kind = UpdateFailure::kPassing;
   if (!UpdateStepAllowed(UpdateStep::kWait, "") ||
       !WaitForProcessEnd(handed_over->old_process, kOldProgramEnd)) {
     error = "the old program did not end";
-  } else if (ApplyStagedUpdate(update, &error)) {
+  } else if (!HoldUpdateLock(update.staging_dir)) {
+    // The old program's lock went with it; another start took it since,
+    // and the staging folder is that start's now.
+    error = "another start of the program holds the update";
+  } else if (ApplyStagedUpdate(update, &error, &kind)) {
     StartInstalledProgram(update, handed_over->program_arguments, exec);
     return 0;
   }
-  if (NoteFailedUpdate(update, error)) {
+  if (NoteFailedUpdate(update, error, kind)) {
     StartInstalledProgram(update, handed_over->program_arguments, exec);
   }
   return 1;

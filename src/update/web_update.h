@@ -23,10 +23,10 @@
 #include <functional>
 #include <string>
 
-#include "app/update_apply.h"
-#include "app/update_format.h"
 #include "common/settings.h"
 #include "common/ui.h"
+#include "update/update_apply.h"
+#include "update/update_format.h"
 
 namespace kelvane {
 

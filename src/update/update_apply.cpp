@@ -1,4 +1,4 @@
-#include "app/update_apply.h"
+#include "update/update_apply.h"
 
 #include <sodium.h>
 
@@ -7,11 +7,12 @@
 #include <mutex>
 #include <utility>
 
-#include "app/update_failure.h"
-#include "app/update_handover.h"
 #include "common/program_end.h"
 #include "platform/file_system.h"
 #include "platform/program_files.h"
+#include "update/update_failure.h"
+#include "update/update_handover.h"
+#include "update/update_lock.h"
 
 namespace kelvane {
 
@@ -39,10 +40,7 @@ UpdateStepHook& HookSlot() {
   return hook;
 }
 
-void RemoveStaging(const fs::path& staging) {
-  std::error_code error;
-  fs::remove_all(staging, error);
-}
+void RemoveStaging(const fs::path& staging) { RemoveStagingUnlessHeld(staging); }
 
 // The backup of a file is on the disk, its bytes and its name, before the new
 // file goes over the old one: a power cut in between leaves the old file in
@@ -92,11 +90,54 @@ std::vector<UpdateFile> ProgramFileLast(const StagedUpdate& update) {
 
 }  // namespace
 
+constexpr const char* kBackupFolder = ".backup";
+// The backups of an update that is whole, which no start puts back.
+constexpr const char* kReplacedFolder = ".replaced";
+
 fs::path StagingDir(const fs::path& program_dir) { return program_dir / ".kelvane-update"; }
+
+namespace {
+
+bool SameBytes(const fs::path& a, const fs::path& b) {
+  std::array<unsigned char, 32> a_sha{}, b_sha{};
+  std::int64_t a_size = 0, b_size = 0;
+  return HashFile(a, a_sha, a_size) && HashFile(b, b_sha, b_size) && a_sha == b_sha &&
+         a_size == b_size;
+}
+
+// The backups of an update that was cut short go back over whatever the update
+// had put in place, so that the program's files are again the old version's,
+// whole. Unless the new program is in place already: its file is moved last,
+// every other file is new then, and the program has started from it (Windows
+// could not put a running program's file back anyway).
+void RestoreBackups(const fs::path& program_dir, const fs::path& backups) {
+  const fs::path program = ProgramPath();
+  if (program.parent_path() == program_dir && fs::exists(backups / program.filename()) &&
+      !SameBytes(program, backups / program.filename())) {
+    return;
+  }
+  std::error_code error;
+  bool restored = false;
+  for (fs::directory_iterator it(backups, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_regular_file()) continue;
+    const fs::path target = program_dir / it->path().filename();
+    if (SameBytes(target, it->path())) continue;
+    restored = RestoreFromBackup(target, it->path()) || restored;
+  }
+  if (restored) SyncFolder(program_dir);
+}
+
+}  // namespace
 
 void RemoveUpdateLeftovers(const fs::path& program_dir) {
   if (program_dir.empty()) return;
-  RemoveStaging(StagingDir(program_dir));
+  const fs::path staging = StagingDir(program_dir);
+  std::error_code error;
+  if (!fs::exists(staging, error)) return;
+  // Another start's update on its way, or a folder nobody may write.
+  if (!HoldUpdateLock(staging)) return;
+  RestoreBackups(program_dir, staging / kBackupFolder);
+  RemoveStagingUnlessHeld(staging);
 }
 
 bool HashFile(const fs::path& file, std::array<unsigned char, 32>& sha256, std::int64_t& size) {
@@ -156,31 +197,37 @@ bool UpdateStepAllowed(UpdateStep step, const std::string& file) {
   return !hook || hook(step, file);
 }
 
-bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error) {
+bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error, UpdateFailure* kind) {
   std::vector<HeldFile> held;
+  UpdateFailure failure = UpdateFailure::kPassing;
   auto fail = [&](std::string why) {
     if (error != nullptr) *error = std::move(why);
+    if (kind != nullptr) *kind = failure;
     held.clear();
     RemoveStaging(update.staging_dir);
     return false;
   };
-  if (update.files.empty()) return fail("no files");
+  auto never_again = [&](std::string why) {
+    failure = UpdateFailure::kNeverAgain;
+    return fail(std::move(why));
+  };
+  if (update.files.empty()) return never_again("no files");
   const std::vector<UpdateFile> files = ProgramFileLast(update);
   // What is on disk now must still be exactly what the publisher signed, and
   // stays so: each file is held from this check until it is in place.
   for (const UpdateFile& file : files) {
-    if (!IsPlainFileName(file.name)) return fail("not a plain file name: " + file.name);
+    if (!IsPlainFileName(file.name)) return never_again("not a plain file name: " + file.name);
     if (!UpdateStepAllowed(UpdateStep::kCheck, file.name))
-      return fail("check failed: " + file.name);
+      return never_again("check failed: " + file.name);
     std::string why;
     HeldFile& staged = held.emplace_back();
     if (!staged.Open(update.staging_dir / file.name, why)) {
       return fail("staged file unreadable: " + file.name + " (" + why + ")");
     }
-    if (!HeldFileMatches(staged, file)) return fail("staged file changed: " + file.name);
+    if (!HeldFileMatches(staged, file)) return never_again("staged file changed: " + file.name);
   }
 
-  const fs::path backups = update.staging_dir / ".backup";
+  const fs::path backups = update.staging_dir / kBackupFolder;
   std::error_code ec;
   fs::create_directories(backups, ec);
   if (ec) return fail("no backup folder: " + ec.message());
@@ -191,7 +238,8 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error) {
     bool had_old;
   };
   std::vector<Moved> moved;
-  auto roll_back = [&](std::string why) {
+  auto roll_back = [&](std::string why, UpdateFailure why_kind = UpdateFailure::kPassing) {
+    failure = why_kind;
     // A held file cannot be replaced, not even by its own backup.
     held.clear();
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
@@ -211,7 +259,8 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error) {
     const fs::path backup = backups / file.name;
     const bool had_old = fs::is_regular_file(target, ec);
     if (!had_old && fs::exists(fs::symlink_status(target, ec))) {
-      return roll_back("not a regular file in the program's folder: " + file.name);
+      return roll_back("not a regular file in the program's folder: " + file.name,
+                       UpdateFailure::kNeverAgain);
     }
     std::string why;
     if (had_old && (!UpdateStepAllowed(UpdateStep::kBackup, file.name) ||
@@ -229,11 +278,16 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error) {
     // Read once more where it now is, through the same handle.
     if (!UpdateStepAllowed(UpdateStep::kCheckInPlace, file.name) ||
         !HeldFileMatches(held[i], file)) {
-      return roll_back("changed on its way in place: " + file.name);
+      return roll_back("changed on its way in place: " + file.name, UpdateFailure::kNeverAgain);
     }
   }
   SyncFolder(update.program_dir);
   held.clear();
+  // From here on the update is whole: a start that finds what it left must
+  // not put the old files back. One rename says so, whenever it is killed.
+  fs::rename(backups, update.staging_dir / kReplacedFolder, ec);
+  if (ec) fs::remove_all(backups, ec);
+  SyncFolder(update.staging_dir);
   ForgetFailedUpdate(update.program_dir);
   // Leftovers go at the next start when this step cannot remove them.
   if (UpdateStepAllowed(UpdateStep::kCleanUp, "")) RemoveStaging(update.staging_dir);
@@ -275,17 +329,18 @@ void PutUpdateInPlaceAndRestart(const StagedUpdate& update,
                                 const std::vector<std::string>& arguments,
                                 const ExecFunction& exec) {
   std::string error;
+  UpdateFailure kind = UpdateFailure::kPassing;
   if (UpdateReplacesRunningProgram(update)) {
     // Returns only when the new program could not be started.
-    if (HandOverUpdate(update, arguments, exec, error)) return;
-  } else if (ApplyStagedUpdate(update, &error)) {
+    if (HandOverUpdate(update, arguments, exec, error, kind)) return;
+  } else if (ApplyStagedUpdate(update, &error, &kind)) {
     StartInstalledProgram(update, arguments, exec);
     return;
   }
   RemoveStaging(update.staging_dir);
   // The old program is still whole; it starts again and tells the operator,
   // unless the failure could not be recorded, when it would only try again.
-  if (NoteFailedUpdate(update, error)) StartInstalledProgram(update, arguments, exec);
+  if (NoteFailedUpdate(update, error, kind)) StartInstalledProgram(update, arguments, exec);
 }
 
 }  // namespace kelvane

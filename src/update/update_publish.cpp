@@ -1,4 +1,4 @@
-#include "app/update_publish.h"
+#include "update/update_publish.h"
 
 #include <sodium.h>
 
@@ -7,9 +7,9 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "app/update_apply.h"
-#include "app/update_format.h"
 #include "platform/file_system.h"
+#include "update/update_apply.h"
+#include "update/update_format.h"
 
 namespace kelvane {
 
