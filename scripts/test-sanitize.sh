@@ -81,11 +81,7 @@ export RES_OPTIONS="timeout:1 attempts:1"
 # check the files it left, which the plain pass does as well: they run there
 # only.
 # A new build folder knows no test's time: the longest start first all the same.
-costs="$build/Testing/Temporary/CTestCostData.txt"
-if [ ! -f "$costs" ]; then
-  mkdir -p "$(dirname "$costs")"
-  grep -v '^#' tests/ctest-costs.txt > "$costs"
-fi
+bash scripts/seed-test-costs.sh "$build"
 skip_tests="$skip_tests|^(ExchangeKillTest|ZonesKillTest)\\.|^DurabilityTest\\.Kill|^UpdateStepsTest\\.Killed"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1500 -E "$skip_tests"
 tested=$(date +%s)

@@ -43,11 +43,7 @@ export QT_QPA_PLATFORM=offscreen
 export RES_OPTIONS="timeout:1 attempts:1"
 built=$(date +%s)
 # A new build folder knows no test's time: the longest start first all the same.
-costs="$build/Testing/Temporary/CTestCostData.txt"
-if [ ! -f "$costs" ]; then
-  mkdir -p "$(dirname "$costs")"
-  grep -v '^#' tests/ctest-costs.txt > "$costs"
-fi
+bash scripts/seed-test-costs.sh "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
 echo "test: Linux build $((built - start))s, tests $(($(date +%s) - built))s"
 if [ -n "$windows_deps" ]; then

@@ -40,8 +40,6 @@ UpdateStepHook& HookSlot() {
   return hook;
 }
 
-void RemoveStaging(const fs::path& staging) { RemoveStagingUnlessHeld(staging); }
-
 // The backup of a file is on the disk, its bytes and its name, before the new
 // file goes over the old one: a power cut in between leaves the old file in
 // one of the two places.
@@ -204,7 +202,7 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error, UpdateFai
     if (error != nullptr) *error = std::move(why);
     if (kind != nullptr) *kind = failure;
     held.clear();
-    RemoveStaging(update.staging_dir);
+    RemoveStagingUnlessHeld(update.staging_dir);
     return false;
   };
   auto never_again = [&](std::string why) {
@@ -290,7 +288,7 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error, UpdateFai
   SyncFolder(update.staging_dir);
   ForgetFailedUpdate(update.program_dir);
   // Leftovers go at the next start when this step cannot remove them.
-  if (UpdateStepAllowed(UpdateStep::kCleanUp, "")) RemoveStaging(update.staging_dir);
+  if (UpdateStepAllowed(UpdateStep::kCleanUp, "")) RemoveStagingUnlessHeld(update.staging_dir);
   return true;
 }
 
@@ -316,7 +314,7 @@ int ApplyPendingUpdateAndRestart(int exit_code, const ExecFunction& exec) {
   // The system asked the program to end: no program is started after that.
   // The staged files go; the next start's check finds the version again.
   if (ProgramEnding()) {
-    RemoveStaging(update->staging_dir);
+    RemoveStagingUnlessHeld(update->staging_dir);
     return exit_code;
   }
   std::vector<std::string> arguments = ProgramArguments();
@@ -337,7 +335,7 @@ void PutUpdateInPlaceAndRestart(const StagedUpdate& update,
     StartInstalledProgram(update, arguments, exec);
     return;
   }
-  RemoveStaging(update.staging_dir);
+  RemoveStagingUnlessHeld(update.staging_dir);
   // The old program is still whole; it starts again and tells the operator,
   // unless the failure could not be recorded, when it would only try again.
   if (NoteFailedUpdate(update, error, kind)) StartInstalledProgram(update, arguments, exec);

@@ -186,23 +186,22 @@ bool HandOverUpdate(const StagedUpdate& update, const std::vector<std::string>& 
   // its own among them, can be moved in place and back: a program's file that
   // runs cannot be replaced on Windows. The copy is written from the checked
   // bytes and held from its own check until it runs.
-  HeldFile held;
-  if (!held.Open(staged_program, error)) return false;
-  if (!HeldFileMatches(held, *program)) {
-    error = "staged file changed: " + program->name;
+  // Opens `file` and holds it; a file whose bytes are not the listed ones is
+  // never to be tried again.
+  const auto hold_checked = [&](HeldFile& held, const fs::path& file, const char* what) {
+    if (!held.Open(file, error)) return false;
+    if (HeldFileMatches(held, *program)) return true;
+    error = std::string(what) + " changed: " + program->name;
     kind = UpdateFailure::kNeverAgain;
     return false;
-  }
+  };
+  HeldFile held;
+  if (!hold_checked(held, staged_program, "staged file")) return false;
   const fs::path runner = FinisherPath(update, *program);
   if (!CopyHeldFile(held, runner, error)) return false;
   held.Close();
   HeldFile held_runner;
-  if (!held_runner.Open(runner, error)) return false;
-  if (!HeldFileMatches(held_runner, *program)) {
-    error = "copy of the new program changed: " + program->name;
-    kind = UpdateFailure::kNeverAgain;
-    return false;
-  }
+  if (!hold_checked(held_runner, runner, "copy of the new program")) return false;
   held_runner.TakePermissionsOf(update.program_path);
   const std::vector<std::string> arguments =
       FinisherArguments({update, RunningProcessId(), program_arguments}, runner);

@@ -7,26 +7,18 @@
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "app/mainf.h"
 #include "platform/default_root.h"
 #include "platform/file_system.h"
 #include "support/fake_ui.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 namespace kelvane::test {
 namespace {
-
-std::string FileText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(AboutTest, TheBoxNamesTheVersionTheShopAndTheLibrariesItRunsWith) {
   TempDir root;

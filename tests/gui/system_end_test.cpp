@@ -33,6 +33,7 @@
 #include "support/office_process.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
+#include "support/file_text.h"
 #include "support/thread_warnings.h"
 #include "update/update_apply.h"
 #include "update/update_format.h"
@@ -165,11 +166,6 @@ class Person {
   QTimer timer_;
   bool pressed_ = false;
 };
-
-std::string FileText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string Joined(const std::vector<std::string>& texts) {
   std::string all;
@@ -343,9 +339,7 @@ class SystemEndTest : public QObject {
     };
     QCOMPARE(ApplyPendingUpdateAndRestart(0, record), 0);
     QVERIFY(started.empty());
-    std::ifstream in(installed, std::ios::binary);
-    const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    QCOMPARE(now, std::string("the old program\n"));
+    QCOMPARE(FileText(installed), std::string("the old program\n"));
   }
 };
 
