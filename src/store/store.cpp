@@ -117,6 +117,14 @@ void TDMF::DataModuleDestroy() {
   ended_ = true;
 }
 
+void TDMF::CloseWithoutEnd() {
+  destroyed_ = true;
+  ended_ = true;
+  if (!db_) return;
+  sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  db_.reset();
+}
+
 std::filesystem::path TDMF::TableFile(const TableDef& table) const {
   return folder_ / (std::string(table.name) + ".bin");
 }

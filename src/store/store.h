@@ -104,6 +104,11 @@ class TDMF {
   // they were written.
   void DataModuleDestroy();
   bool Ended() const { return ended_; }
+  // Closes the store as a power cut or a kill leaves it: no orderly end (no
+  // scripts written, no side file removed) and no journal folded into its
+  // table file as the connection closes. The crash tests drop a store so, to
+  // see what the next start finds. The store refuses everything afterwards.
+  void CloseWithoutEnd();
 
   // Makes sure each table exists with its fields and its index PK_SETUP; a
   // table that has no file yet is created in memory until LoadTables.

@@ -137,6 +137,17 @@ class ExchangeTest : public ::testing::Test {
     MakeForm();
   }
 
+  // Drops the store as a power cut does (no orderly end), lets `set_files`
+  // leave the files as the restart finds them, and opens the store again.
+  void RestartAfterPowerCut(const std::function<void()>& set_files) {
+    form_.reset();
+    dm_->CloseWithoutEnd();
+    dm_.reset();
+    set_files();
+    dm_ = std::make_unique<TDMF>(settings_.StoreDir());
+    MakeForm();
+  }
+
   Tmainf& form() { return *form_; }
   TDMF& dm() { return *dm_; }
   ExchangeUi& ui() { return ui_; }
