@@ -4,12 +4,16 @@
 // whenever the operator had been told it was done), every table file whole,
 // and nothing set aside unsaid.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "faults/crash_fixture.h"
 #include "faults/fetch_systems.h"
 #include "faults/zone_operations.h"
+#include "store/table_file.h"
 
 namespace kelvane::test {
 namespace {
@@ -102,7 +106,8 @@ TEST_F(CrashTest, TheDefaultGroupsAreSeededWholeOrNotAtAllThroughAPowerCut) {
   };
   const auto seed = [&] {
     form().SeedDefaultGroups();
-    return form().grd_group1.Cell(form().grd_group1.FirstDataRow(), group_col::kCode) == "1";
+    const Grid& grid = form().grd_group1;
+    return grid.DataRowCount() == 8 && !grid.Cell(grid.FirstDataRow(), group_col::kCode).empty();
   };
   reset();
   const Rows before = Dump();
@@ -148,6 +153,107 @@ INSTANTIATE_TEST_SUITE_P(BothSystems, FetchCrashTest, ::testing::Values(0u, 1u),
                          [](const auto& info) {
                            return std::string(info.param == 0 ? "LotNumber" : "RoadName");
                          });
+
+// A table kept off its file (another program held it at the start) lives
+// in a side file, and the lot-number group deletion changes it and GROUP's
+// table file in one transaction. Its state after a restart is the side
+// file's rows (handed on as the script of changes an earlier run left) with
+// the other tables.
+class SideFileCrashTest : public CrashTest {
+ protected:
+  // The lot-number table as the left-behind script of the restart holds it,
+  // then the others as the store holds them.
+  Rows StateWithLeftBehind() {
+    Rows state;
+    int scripts = 0;
+    for (const TDMF::LeftFile& left : dm().LeftBehind()) {
+      if (left.table != "JIBUN") continue;
+      ++scripts;
+      std::ifstream in(left.file, std::ios::binary);
+      const std::string script =
+          Cp949ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+      const TableDef* tables[] = {&StoreTables()[0]};
+      std::string why;
+      SqliteDb scratch = RunTableScript(tables, script, &why);
+      EXPECT_TRUE(scratch) << why;
+      if (!scratch) continue;
+      SqliteStmt rows = Prepare(scratch.get(), "SELECT 'JIBUN', * FROM JIBUN ORDER BY PART, CODE");
+      while (sqlite3_step(rows.get()) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int i = 0; i < sqlite3_column_count(rows.get()); ++i) {
+          const unsigned char* text = sqlite3_column_text(rows.get(), i);
+          row.emplace_back(text == nullptr ? "<null>" : reinterpret_cast<const char*>(text));
+        }
+        state.push_back(std::move(row));
+      }
+    }
+    EXPECT_EQ(scripts, 1) << "the side file's rows are not handed on once";
+    for (const std::vector<std::string>& row : Dump()) {
+      if (row[0] != "JIBUN") state.push_back(row);
+    }
+    return state;
+  }
+};
+
+TEST_F(SideFileCrashTest, AGroupDeletionOverASideFileIsWholeOrNotAtAllThroughAPowerCut) {
+  if (std::getenv("KELVANE_CRASH_SIDE_FILE") == nullptr) GTEST_SKIP() << "a table kept off its file joins a transaction over several files in a side "
+                  "file of its own, which SQLite commits apart from the others: a power cut "
+                  "between the two commits leaves the group deleted in one file and its "
+                  "details unreleased in the other (being mended on its own branch)";
+  const OperationCase& deletion = Operations()[8];
+  ASSERT_EQ(std::string(deletion.name), "lot-number group deletion");
+  PutZoneBaseData(dm());
+  ReopenStore();  // the scripts hold the base data
+  std::unique_ptr<TableFileHolder> holder;
+  const auto reset = [&] {
+    holder.reset();
+    RestartAfterPowerCut(
+        [&] { holder = std::make_unique<TableFileHolder>(settings().StoreDir() / "JIBUN.bin"); });
+    ASSERT_TRUE(dm().Troubled("JIBUN"));
+    ASSERT_FALSE(dm().Troubles().front().side_file.empty()) << "JIBUN is not in a side file";
+    Exec("DELETE FROM \"GROUP\"");
+    Exec(
+        "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('JUSO', '1', '아파트'), "
+        "('JUSO', '2', '빌딩'), ('ROAD', '1', '상가')");
+    ui().messages.clear();
+    deletion.prepare(form());
+  };
+  reset();
+  const Rows before = Dump();
+  deletion.act(form());
+  const Rows after = Dump();
+  ASSERT_NE(before, after);
+  ASSERT_TRUE(NoWarning()) << ui().LastMessage().text;
+
+  CrashLoop loop;
+  loop.name = "lot-number group deletion over a side file";
+  loop.folder = settings().root;
+  loop.reset = [&] {
+    RemoveSetAside(settings().StoreDir(), settings().root);
+    reset();
+  };
+  loop.operation = [&] {
+    deletion.act(form());
+    return NoWarning();
+  };
+  loop.restart = [&](const std::function<void()>& set_files) {
+    RestartAfterPowerCut([&] {
+      holder.reset();
+      set_files();
+    });
+  };
+  loop.check = [&](const CrashPoint&, bool told_done) {
+    const Rows now = StateWithLeftBehind();
+    EXPECT_TRUE(now == before || now == after)
+        << "the tables hold a mix: " << ::testing::PrintToString(now);
+    if (told_done) {
+      EXPECT_EQ(now, after) << "told done, but the restart lost it";
+    }
+    ExpectTableFilesWhole(dm());
+    ExpectNothingSetAsideUnsaid(dm(), settings().root);
+  };
+  RunCrashLoop(vfs, loop);
+}
 
 }  // namespace
 }  // namespace kelvane::test
