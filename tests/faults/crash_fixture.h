@@ -41,8 +41,8 @@ inline void ExpectTableFilesWhole(TDMF& dm) {
       continue;
     }
     Rows rows;
-    SqliteStmt check = Prepare(
-        dm.Connection(), "PRAGMA " + QuoteIdentifier(def.schema) + ".integrity_check");
+    SqliteStmt check =
+        Prepare(dm.Connection(), "PRAGMA " + QuoteIdentifier(def.schema) + ".integrity_check");
     while (check && sqlite3_step(check.get()) == SQLITE_ROW) {
       rows.push_back({reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0))});
     }
@@ -115,8 +115,7 @@ class CrashTest : public WithCrashVfs, public ExchangeTest {
   // and, whole, to `after`.
   CrashLoopResult LoopOver(const std::string& name, const std::function<void()>& reset,
                            const std::function<bool()>& operation, const Rows& before,
-                           const Rows& after,
-                           const std::function<bool(int, CrashVariant)>& sampled = {}) {
+                           const Rows& after) {
     CrashLoop loop;
     loop.name = name;
     loop.folder = settings().root;
@@ -132,7 +131,6 @@ class CrashTest : public WithCrashVfs, public ExchangeTest {
     loop.check = [&](const CrashPoint&, bool told_done) {
       ExpectBeforeOrAfter(before, after, told_done);
     };
-    loop.sampled = sampled;
     return RunCrashLoop(vfs, loop);
   }
 };

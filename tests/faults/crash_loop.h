@@ -36,12 +36,26 @@ inline int OnlyCrashPoint() {
   return text != nullptr && *text != '\0' ? std::atoi(text) : 0;
 }
 
+// Every point runs in every variant: on this project's 2-core machine the
+// loops of every operation took about 30 s in all (2026-12-18). Where that
+// is too long, KELVANE_CRASH_SAMPLE=1 keeps the fetch's and the group
+// deletion's few dozen points to about half their runs: every point in the
+// lost variant (the harsh one), the first three points in every variant,
+// and past them the kept and the torn variant each at every fifth point,
+// the two lanes set apart and shifted by the seed, so that another seed
+// covers other points. An operation's end runs in every variant always.
+inline bool SampledCrashPoint(int point, CrashVariant variant) {
+  if (std::getenv("KELVANE_CRASH_SAMPLE") == nullptr || point <= 3) return true;
+  const int lane = variant == CrashVariant::kKept ? 0 : 2;
+  return (point + lane + static_cast<int>(CrashSeedBase() % 5)) % 5 == 0;
+}
+
 struct CrashPoint {
-  int sync_point = 0;         // where the power was to go
-  bool inside = false;        // it went there, inside the operation (else after it)
-  int points_met = 0;         // sync points the run met
+  int sync_point = 0;   // where the power was to go
+  bool inside = false;  // it went there, inside the operation (else after it)
+  int points_met = 0;   // sync points the run met
   CrashVariant variant = CrashVariant::kLost;
-  std::uint64_t seed = 0;     // the torn variant's
+  std::uint64_t seed = 0;  // the torn variant's
 };
 
 inline std::string Describe(const CrashPoint& point) {
@@ -58,7 +72,7 @@ inline std::string Describe(const CrashPoint& point) {
 }
 
 struct CrashLoop {
-  std::string name;            // for the messages
+  std::string name;              // for the messages
   std::filesystem::path folder;  // what the power cut freezes
   // Puts the data back (nothing recorded).
   std::function<void()> reset;
@@ -71,9 +85,8 @@ struct CrashLoop {
   // Looks at the restarted store.
   std::function<void(const CrashPoint&, bool told_done)> check;
   // Whether a point runs in the kept and torn variants too (the lost one
-  // always runs, and every variant runs after the operation's end); empty:
-  // every point in every variant.
-  std::function<bool(int point, CrashVariant variant)> sampled;
+  // always runs, and every variant runs after the operation's end).
+  std::function<bool(int point, CrashVariant variant)> sampled = SampledCrashPoint;
 };
 
 struct CrashLoopResult {

@@ -170,8 +170,7 @@ class SideFileCrashTest : public CrashTest {
       if (left.table != "JIBUN") continue;
       ++scripts;
       std::ifstream in(left.file, std::ios::binary);
-      const std::string script =
-          Cp949ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+      const std::string script = Cp949ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
       const TableDef* tables[] = {&StoreTables()[0]};
       std::string why;
       SqliteDb scratch = RunTableScript(tables, script, &why);
@@ -196,10 +195,11 @@ class SideFileCrashTest : public CrashTest {
 };
 
 TEST_F(SideFileCrashTest, AGroupDeletionOverASideFileIsWholeOrNotAtAllThroughAPowerCut) {
-  if (std::getenv("KELVANE_CRASH_SIDE_FILE") == nullptr) GTEST_SKIP() << "a table kept off its file joins a transaction over several files in a side "
-                  "file of its own, which SQLite commits apart from the others: a power cut "
-                  "between the two commits leaves the group deleted in one file and its "
-                  "details unreleased in the other (being mended on its own branch)";
+  if (std::getenv("KELVANE_CRASH_SIDE_FILE") == nullptr)
+    GTEST_SKIP() << "a table kept off its file joins a transaction over several files in a side "
+                    "file of its own, which SQLite commits apart from the others: a power cut "
+                    "between the two commits leaves the group deleted in one file and its "
+                    "details unreleased in the other (being mended on its own branch)";
   const OperationCase& deletion = Operations()[8];
   ASSERT_EQ(std::string(deletion.name), "lot-number group deletion");
   PutZoneBaseData(dm());

@@ -15,7 +15,6 @@
 
 namespace kelvane::test {
 
-
 inline int RowOf(const Grid& grid, int column, const std::string& code) {
   for (int row = grid.FirstDataRow(); row < grid.DataRowsEnd(); ++row) {
     if (grid.Cell(row, column) == code) return row;

@@ -67,9 +67,9 @@ void KeepBefore(CrashVfs::FileRecord& record, sqlite3_file* real, std::int64_t b
   for (std::int64_t sector = begin / kCrashSector; sector * kCrashSector < end; ++sector) {
     if (record.old_sectors.count(sector) != 0) continue;
     const std::int64_t start = sector * kCrashSector;
-    std::string bytes(static_cast<std::size_t>(std::min<std::int64_t>(
-                          kCrashSector, record.durable_size - start)),
-                      '\0');
+    std::string bytes(
+        static_cast<std::size_t>(std::min<std::int64_t>(kCrashSector, record.durable_size - start)),
+        '\0');
     // A short read fills the rest with zeros, as the disk would read it.
     real->pMethods->xRead(real, bytes.data(), static_cast<int>(bytes.size()), start);
     record.old_sectors[sector] = std::move(bytes);
@@ -270,9 +270,9 @@ CrashVfs::CrashVfs() : real_(sqlite3_vfs_find(nullptr)) {
     shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
     shim->real->pMethods = nullptr;
     shim->path = nullptr;
-    shim->syncs_folder = (flags & SQLITE_OPEN_CREATE) != 0 &&
-                         (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL |
-                                   SQLITE_OPEN_WAL)) != 0;
+    shim->syncs_folder =
+        (flags & SQLITE_OPEN_CREATE) != 0 &&
+        (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL | SQLITE_OPEN_WAL)) != 0;
     std::lock_guard<std::mutex> hold(owner.lock_);
     if (owner.gone_) return SQLITE_IOERR;
     const std::string path = name != nullptr ? Normal(name) : std::string();
@@ -431,7 +431,8 @@ void CrashVfs::FolderSynced(const std::filesystem::path& folder) {
 
 bool CrashVfs::Watched(const std::string& path) const {
   const std::string folder = PathToUtf8(folder_);
-  return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+  return !folder.empty() && path.size() > folder.size() &&
+         path.compare(0, folder.size(), folder) == 0 &&
          (path[folder.size()] == '/' || path[folder.size()] == '\\');
 }
 
@@ -482,7 +483,7 @@ void CrashVfs::Restart(CrashVariant variant, std::uint64_t seed) {
       }
     } else if (exists) {
       WriteAll(file, variant == CrashVariant::kLost ? DurableBytes(at->second, record)
-                                                     : TornBytes(at->second, record, rng));
+                                                    : TornBytes(at->second, record, rng));
     }
   }
   records_.clear();
