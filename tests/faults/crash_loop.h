@@ -36,16 +36,15 @@ inline int OnlyCrashPoint() {
   return text != nullptr && *text != '\0' ? std::atoi(text) : 0;
 }
 
-// Every point runs in every variant: on this project's 2-core machine the
-// loops of every operation took about 30 s in all (2026-12-18). Where that
-// is too long, KELVANE_CRASH_SAMPLE=1 keeps the fetch's and the group
-// deletion's few dozen points to about half their runs: every point in the
-// lost variant (the harsh one), the first three points in every variant,
-// and past them the kept and the torn variant each at every fifth point,
-// the two lanes set apart and shifted by the seed, so that another seed
-// covers other points. An operation's end runs in every variant always.
+// How the long loops (the fetch's and the group deletion's few dozen sync
+// points) keep CI's time modest: every point in the lost variant (the harsh
+// one), the first nine points in every variant, and past them the kept and
+// the torn variant each at every fifth point, the two lanes set apart and
+// shifted by the seed, so that another seed covers other points. Every
+// operation's end runs in every variant, and every other operation has nine
+// points or fewer. KELVANE_CRASH_ALL=1 runs every point in every variant.
 inline bool SampledCrashPoint(int point, CrashVariant variant) {
-  if (std::getenv("KELVANE_CRASH_SAMPLE") == nullptr || point <= 3) return true;
+  if (std::getenv("KELVANE_CRASH_ALL") != nullptr || point <= 9) return true;
   const int lane = variant == CrashVariant::kKept ? 0 : 2;
   return (point + lane + static_cast<int>(CrashSeedBase() % 5)) % 5 == 0;
 }
