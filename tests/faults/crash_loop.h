@@ -104,7 +104,9 @@ inline CrashLoopResult RunCrashLoop(CrashVfs& vfs, const CrashLoop& loop, int ma
     for (std::size_t v = 0; v < kCrashVariants.size(); ++v) {
       const CrashVariant variant = kCrashVariants[v];
       // A point the operation does not reach is its end, run in every variant.
-      if (v > 0 && !completed && loop.sampled && !loop.sampled(point, variant)) continue;
+      if (v > 0 && !completed && only == 0 && loop.sampled && !loop.sampled(point, variant)) {
+        continue;
+      }
       const auto started = std::chrono::steady_clock::now();
       loop.reset();
       if (::testing::Test::HasFatalFailure()) return result;
