@@ -109,6 +109,21 @@ class KeptCopiesTestOn : public Base {
     PutRows(system.local_rows);
   }
 
+  // The rows a fetch of the lot-number system leaves: the office's, beside
+  // the PC's own road-name groups.
+  void PutFetched(const CopySystem& lot) {
+    PutRows(lot.office_rows);
+    this->Exec("INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('ROAD', '3', '도로그룹')");
+  }
+
+  // The copies folder holds exactly `files`, with their bytes.
+  void PutCopies(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::error_code ec;
+    std::filesystem::remove_all(CopiesDir(), ec);
+    std::filesystem::create_directories(CopiesDir(), ec);
+    for (const auto& [name, bytes] : files) WriteBytes(CopiesDir() / name, bytes);
+  }
+
   std::vector<KeptCopy> CopiesOf(const CopyKind& kind) {
     std::vector<KeptCopy> copies;
     for (KeptCopy& copy : this->form().KeptCopies()) {

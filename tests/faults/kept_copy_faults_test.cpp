@@ -22,21 +22,6 @@ class KeptCopyFaultTest : public KeptCopiesTestOn<FaultTest> {
     }
     return names;
   }
-
-  // The rows a fetch of the lot-number system leaves: the office's, beside
-  // the PC's own road-name groups.
-  void PutFetched(const CopySystem& lot) {
-    PutRows(lot.office_rows);
-    Exec("INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('ROAD', '3', '도로그룹')");
-  }
-
-  // The copies folder holds exactly `files`, with their bytes.
-  void PutCopies(const std::vector<std::pair<std::string, std::string>>& files) {
-    std::error_code ec;
-    std::filesystem::remove_all(CopiesDir(), ec);
-    std::filesystem::create_directories(CopiesDir(), ec);
-    for (const auto& [name, bytes] : files) WriteBytes(CopiesDir() / name, bytes);
-  }
 };
 
 TEST_F(KeptCopyFaultTest, ACopyThatCannotBeMadeStopsTheFetchAndKeepsEverythingAsItWas) {
