@@ -120,6 +120,10 @@ inline CrashLoopResult RunCrashLoop(CrashVfs& vfs, const CrashLoop& loop, int ma
       ++result.runs;
       {
         SCOPED_TRACE(loop.name + ": " + Describe(run));
+        for (const std::string& file : vfs.MovedUnsynced()) {
+          ADD_FAILURE() << file << " was renamed with writes not yet synced: a restart can "
+                        << "find its new name without them";
+        }
         loop.check(run, told_done);
       }
       result.seconds[v] +=

@@ -467,6 +467,12 @@ void CrashVfs::Restart(CrashVariant variant, std::uint64_t seed) {
     if (!std::filesystem::exists(PathFromUtf8(path), ec)) WriteAll(PathFromUtf8(path), bytes);
   }
 
+  moved_unsynced_.clear();
+  for (const auto& [path, record] : records_) {
+    if (record.content_pending && Watched(path) && snapshot_.count(path) == 0) {
+      moved_unsynced_.push_back(path);
+    }
+  }
   std::mt19937_64 rng(seed);
   for (const auto& [path, record] : records_) {
     if (variant == CrashVariant::kKept || !Watched(path)) continue;

@@ -20,7 +20,9 @@
 //     program's file layer has a crash model of its own), nor are its
 //     renames and its folder syncs, which this VFS does not see: a name
 //     made through SQLite and covered only by such a folder sync counts as
-//     not durable.
+//     not durable, and a file SQLite wrote that the program renamed away
+//     before its writes were synced is reported (MovedUnsynced), since its
+//     new name could come back without them.
 //
 // At the Nth sync point the power goes: that sync does not happen, the files
 // are taken as they are at that moment, and every later call through the VFS
@@ -42,6 +44,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace kelvane::test {
 
@@ -77,6 +80,11 @@ class CrashVfs {
   // program did afterwards is undone), then the variant applied. Calls work
   // again afterwards and nothing is recorded until the next Arm().
   void Restart(CrashVariant variant, std::uint64_t seed);
+  // Files SQLite wrote that were gone from their name at the cut without
+  // SQLite deleting them (the program renamed them) while writes to them
+  // were not yet synced: a restart could find them under their new name
+  // without those writes, which this VFS cannot show. Set by Restart().
+  const std::vector<std::string>& MovedUnsynced() const { return moved_unsynced_; }
 
   // For the shim's callbacks, under the lock.
   struct FileRecord {
@@ -115,6 +123,7 @@ class CrashVfs {
   std::map<std::string, FileRecord> records_;
   // Every file under the folder at the cut, by its path.
   std::map<std::string, std::string> snapshot_;
+  std::vector<std::string> moved_unsynced_;
 };
 
 }  // namespace kelvane::test
