@@ -149,6 +149,10 @@ fi
 program="$install_dir/kelvane.exe"
 [ -f "$program" ] || fail "the installer put no kelvane.exe in the user's Programs folder"
 [ -f "$install_dir/uninstall.exe" ] || fail "no uninstaller"
+# The static Qt's prefix field names the program's resources, not the build
+# folder of the libraries (a path any account may create on the drive).
+qt_prefix=$(perl -0777 -ne 'print $1 while /qt_prfxpath=([^\0]*)/g' "$program")
+[ "$qt_prefix" = ":/qt" ] || fail "the installed program's Qt prefix is '$qt_prefix', not :/qt"
 for licence in README.txt Qt.txt LGPL-3.0-only.txt SQLite.txt libsodium.txt curl.txt simdjson.txt; do
   cmp -s "$install_dir/licenses/$licence" "packaging/licenses/$licence" ||
     fail "the installer did not put the licence $licence beside the program"
