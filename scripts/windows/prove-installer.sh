@@ -153,6 +153,14 @@ program="$install_dir/kelvane.exe"
 # folder of the libraries (a path any account may create on the drive).
 qt_prefix=$(perl -0777 -ne 'print $1 while /qt_prfxpath=([^\0]*)/g' "$program")
 [ "$qt_prefix" = ":/qt" ] || fail "the installed program's Qt prefix is '$qt_prefix', not :/qt"
+# Its version resource, icon and manifest, read by the test that reads the
+# built program's, survived the packing.
+identity_program="$(winepath -w "$program")"
+KELVANE_IDENTITY_PROGRAM="$identity_program" wine "$win/tests/windows/platform_tests.exe" \
+  --gtest_filter='ProgramIdentityTest.*' > "$proof/identity.log" 2>&1 ||
+  fail "the installed program's version resource, icon or manifest: $(grep -E 'Failure|Expected|Which|no ' "$proof/identity.log" | head -5)"
+grep -q '\[  PASSED  \] 2 tests' "$proof/identity.log" ||
+  fail "the identity tests of the installed program did not run: $(tail -3 "$proof/identity.log")"
 for licence in README.txt Qt.txt LGPL-3.0-only.txt SQLite.txt libsodium.txt curl.txt simdjson.txt; do
   cmp -s "$install_dir/licenses/$licence" "packaging/licenses/$licence" ||
     fail "the installer did not put the licence $licence beside the program"
