@@ -238,8 +238,11 @@ update_key=$("$native/kelvane-sign-update" keygen --key "$publisher/secret.key")
   fail "kelvane-sign-update made no key pair"
 cp "$program" "$publisher/new/kelvane.exe"
 printf '\nkelvane %s, published by prove-installer\n' "$new_version" >> "$publisher/new/kelvane.exe"
+# A file the installer never put there, which the uninstaller must remove too.
+printf 'brought by the update %s\n' "$new_version" > "$publisher/new/kelvane-update-notes.txt"
 "$native/kelvane-sign-update" sign --key "$publisher/secret.key" --version "$new_version" \
-  --out "$office_dir/update" "$publisher/new/kelvane.exe" > /dev/null || fail "the update was not signed"
+  --out "$office_dir/update" "$publisher/new/kelvane.exe" "$publisher/new/kelvane-update-notes.txt" \
+  > /dev/null || fail "the update was not signed"
 old_sha=$(sha "$program")
 new_sha=$(sha "$publisher/new/kelvane.exe")
 staging="$install_dir/.kelvane-update"
@@ -423,6 +426,8 @@ next_signed_in_after=$(seconds_since "$next_started")
 shot 4-next-start
 [ ! -e "$staging" ] || fail "the next start left $(cd "$install_dir" && find .kelvane-update | tr '\n' ' ')"
 [ "$(sha "$program")" = "$new_sha" ] || fail "the installed kelvane.exe changed at the next start"
+cmp -s "$install_dir/kelvane-update-notes.txt" "$publisher/new/kelvane-update-notes.txt" ||
+  fail "the update did not put its second file beside the program"
 [ "$(update_log kelvane.inf 404)" -ge 2 ] || fail "the next start did not check for an update"
 [ ! -e "$failed_record" ] || fail "the next start recorded a failed update: $(cat "$failed_record")"
 [ "$(planted_connections)" = 0 ] || fail "the next start reached the planted servers"
