@@ -22,6 +22,9 @@ constexpr int kBusyTimeoutMs = 5000;
 // that SQLite commits a transaction over several table files through a
 // super-journal beside it, all of them or none.
 constexpr const char* kCommitFile = "COMMIT.db";
+// The rollback journal, which a super-journal covers: a side file's always,
+// the table files' while a transaction changes several of them.
+constexpr const char* kRollbackJournal = "truncate";
 
 // Why a table file could not be used: only what SQLite found wrong in the
 // file itself (it is damaged, or not a database) makes it damaged. A file
@@ -242,8 +245,11 @@ bool TDMF::AttachSideFile(std::size_t index) {
   }
   attach.reset();
   tables_[index] = {true, false, side};
-  // Each commit on disk before it returns, as for the table files.
-  if (SetJournalMode(index, "wal", nullptr) &&
+  // Each commit on disk before it returns, as for the table files, but
+  // through a rollback journal and never WAL: a WAL file commits on its own
+  // ahead of the others, outside the super-journal, and an operation over
+  // this table and a table file could then stay in one and not the other.
+  if (SetJournalMode(index, kRollbackJournal, nullptr) &&
       ExecSql(db_.get(), "PRAGMA " + schema + ".synchronous = FULL") &&
       ExecSql(db_.get(),
               CreateTableSql(def, def.schema) + "; " + CreateIndexSql(def, def.schema))) {
@@ -290,7 +296,7 @@ bool TDMF::UseRollbackJournals(bool on, std::string* error) {
   bool all = true;
   for (std::size_t i = 0; i < tables_.size(); ++i) {
     if (!tables_[i].persistent) continue;
-    if (!SetJournalMode(i, on ? "truncate" : "wal", error)) {
+    if (!SetJournalMode(i, on ? kRollbackJournal : "wal", error)) {
       all = false;
       continue;
     }
