@@ -309,6 +309,14 @@ bool TDMF::UseRollbackJournals(bool on, std::string* error) {
       all = false;
     }
   }
+  // SQLite deletes the "-wal" without syncing its folder: after a power cut
+  // it could come back and be played over what the rollback journals then
+  // commit. The switch holds only once the deletion is on the disk.
+  if (on && all && !SyncFolder(folder_)) {
+    if (error != nullptr) *error = "cannot sync the folder of the table files";
+    last_fault_ = SQLITE_IOERR_DIR_FSYNC;
+    all = false;
+  }
   return all;
 }
 
