@@ -59,7 +59,9 @@ TEST(SettingsCrashTest, ASettingIsTheOldOrTheNewFileAfterAPowerCutAndTheNewOneOn
       [&](bool cut) {
         const std::string now = ReadBytes(ini);
         EXPECT_TRUE(now == old || now == changed) << "half a settings file: " << now;
-        if (saved && !cut) EXPECT_EQ(now, changed) << "told saved, then lost";
+        if (saved && !cut) {
+          EXPECT_EQ(now, changed) << "told saved, then lost";
+        }
       });
   // The file's sync and its folder's, and the run past both.
   EXPECT_GE(runs, 3);
@@ -173,7 +175,9 @@ TEST_F(StoreCrashTest, TheScriptsOfTheEndAreOldOrNewAfterAPowerCutAndNewOnceSaid
           ASSERT_TRUE(now.count(name)) << "the script is gone";
           EXPECT_TRUE(now.at(name) == bytes || now.at(name) == old_scripts.at(name))
               << "half a script";
-          if (saved && !cut) EXPECT_EQ(now.at(name), bytes) << "told saved, then lost";
+          if (saved && !cut) {
+            EXPECT_EQ(now.at(name), bytes) << "told saved, then lost";
+          }
         }
         TDMF again(folder());
         EXPECT_EQ(Tables(again), rows) << "rows lost";
@@ -210,7 +214,9 @@ TEST_F(StoreCrashTest, ATableFileRebuiltFromItsScriptSurvivesAPowerCutAtEachSync
         TDMF again(folder());
         EXPECT_EQ(Tables(again), rows) << "rows lost";
         EXPECT_TRUE(again.Troubles().empty());
-        if (!cut) EXPECT_TRUE(again.IsPersistent("JIBUN"));
+        if (!cut) {
+          EXPECT_TRUE(again.IsPersistent("JIBUN"));
+        }
       });
   // The rename's folder sync and the start's own.
   EXPECT_GE(runs, 3);

@@ -82,14 +82,17 @@ TEST_F(CsvFaultTest, AnExportInPlaceWhoseFolderCannotBeSyncedIsDoneAndLogged) {
   form().grd_jibun_masterClickCell(1, 1);
   const std::filesystem::path file = settings().root / "zone.csv";
   ui().save_path = file.string();
-  std::ofstream(file, std::ios::binary) << "the operator's own file";
+  form().btn_excel_jibunClick();
+  const std::string exported = ReadBytes(file);
+  ASSERT_FALSE(exported.empty());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "the operator's own file";
 
   FileFaults faults;
   faults.Arm({FileCall::kSyncFolder, 1, EIO, true});
   form().btn_excel_jibunClick();
   faults.Disarm();
   ASSERT_TRUE(faults.Fired());
-  EXPECT_NE(ReadBytes(file).find("래미안"), std::string::npos) << "the new file is not in place";
+  EXPECT_EQ(ReadBytes(file), exported) << "the new file is not in place";
   ASSERT_FALSE(ui().messages.empty());
   EXPECT_EQ(ui().LastMessage().text, "변환 작업이 완료 되었습니다.");
   EXPECT_EQ(ui().LastMessage().text.find("저장하지 못했습니다"), std::string::npos);
