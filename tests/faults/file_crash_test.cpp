@@ -1,14 +1,16 @@
 // The program's own files against a power cut at each of their syncs: the
-// settings, the CSV export, the scripts of the orderly end, a table file
-// rebuilt from its script and a kept copy are each wholly the old file or
-// wholly the new one after the cut, and the new one whenever the writer had
-// said it was done before the power went.
+// settings, the record of a failed update, the CSV export, the scripts of the
+// orderly end, a table file rebuilt from its script and a kept copy are each
+// wholly the old file or wholly the new one after the cut (a copy whole or
+// absent), and the new one whenever the writer had said it was done before
+// the power went.
 
 #include "support/file_crash.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -20,6 +22,7 @@
 #include "store/store.h"
 #include "support/store_probe.h"
 #include "support/temp_dir.h"
+#include "update/update_failure.h"
 
 namespace kelvane::test {
 namespace {
@@ -46,26 +49,49 @@ std::map<std::string, std::string> FilesEndingIn(const std::filesystem::path& fo
   return files;
 }
 
-TEST(SettingsCrashTest, ASettingIsTheOldOrTheNewFileAfterAPowerCutAndTheNewOneOnceSaved) {
-  TempDir dir;
-  const std::filesystem::path ini = dir.path() / "kelvane.ini";
-  const std::string old = "[SETUP]\r\nUSER_ID=demo\r\nSAVE_ID=1\r\n";
-  const std::string changed = "[SETUP]\r\nUSER_ID=shop7\r\nSAVE_ID=1\r\n";
-  FileCrash crash;
-  bool saved = false;
-  const int runs = ForEachPowerCut(
-      crash, [&] { WriteBytes(ini, old); },
-      [&] { saved = IniFile(ini).Write("SETUP", "USER_ID", "shop7"); }, [] {},
-      [&](bool cut) {
-        const std::string now = ReadBytes(ini);
-        EXPECT_TRUE(now == old || now == changed) << "half a settings file: " << now;
-        if (saved && !cut) {
-          EXPECT_EQ(now, changed) << "told saved, then lost";
-        }
-      });
-  // The file's sync and its folder's, and the run past both.
-  EXPECT_GE(runs, 3);
-  std::printf("settings save: %d power cuts\n", runs);
+// The small files replaced whole: each case writes its file once, over the
+// old one.
+struct SmallFileCase {
+  const char* name;
+  const char* file;
+  std::string old_bytes;
+  std::string new_bytes;
+  bool (*write)(const std::filesystem::path& folder);
+};
+
+const SmallFileCase kSmallFiles[] = {
+    {"settings", "kelvane.ini", "[SETUP]\r\nUSER_ID=demo\r\nSAVE_ID=1\r\n",
+     "[SETUP]\r\nUSER_ID=shop7\r\nSAVE_ID=1\r\n",
+     [](const std::filesystem::path& folder) {
+       return IniFile(folder / "kelvane.ini").Write("SETUP", "USER_ID", "shop7");
+     }},
+    {"failed update record", ".kelvane-update-failed", "1.0.1\nnot told\npassing\n",
+     "1.0.2\ntold\nnever again\n",
+     [](const std::filesystem::path& folder) {
+       return WriteFailedUpdate(folder, {"1.0.2", true, false});
+     }},
+};
+
+TEST(SmallFileCrashTest, EachIsTheOldOrTheNewFileAfterAPowerCutAndTheNewOneOnceSaved) {
+  for (const SmallFileCase& c : kSmallFiles) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::filesystem::path file = dir.path() / c.file;
+    FileCrash crash;
+    bool saved = false;
+    const int runs = ForEachPowerCut(
+        crash, [&] { WriteBytes(file, c.old_bytes); }, [&] { saved = c.write(dir.path()); }, [] {},
+        [&](bool cut) {
+          const std::string now = ReadBytes(file);
+          EXPECT_TRUE(now == c.old_bytes || now == c.new_bytes) << "half a file: " << now;
+          if (saved && !cut) {
+            EXPECT_EQ(now, c.new_bytes) << "told saved, then lost";
+          }
+        });
+    // The file's sync and its folder's, and the run past both.
+    EXPECT_GE(runs, 3);
+    std::printf("%s: %d power cuts\n", c.name, runs);
+  }
 }
 
 class CsvCrashTest : public FaultTest {};
@@ -221,6 +247,36 @@ TEST_F(StoreCrashTest, ATableFileRebuiltFromItsScriptSurvivesAPowerCutAtEachSync
   // The rename's folder sync and the start's own.
   EXPECT_GE(runs, 3);
   std::printf("rebuild from the script: %d power cuts\n", runs);
+}
+
+// A copy kept before a fetch or a restore: after a power cut each copy the
+// folder lists reads back whole (its hash matches), and the new one is there
+// once it was said made.
+TEST_F(StoreCrashTest, AKeptCopyIsWholeOrAbsentAfterAPowerCutAndThereOnceMade) {
+  TDMF dm(folder());
+  const std::filesystem::path copies = CopiesFolder(folder());
+  FileCrash crash;
+  CopyResult result;
+  const int runs = ForEachPowerCut(
+      crash,
+      [&] {
+        std::error_code ec;
+        std::filesystem::remove_all(copies, ec);
+      },
+      [&] { result = MakeKeptCopy(dm, kJibunCopy, std::time_t{1767225600}); }, [] {},
+      [&](bool cut) {
+        const std::vector<KeptCopy> listed = ListKeptCopies(folder());
+        for (const KeptCopy& copy : listed) {
+          const CheckedCopy checked = ReadKeptCopy(copy);
+          EXPECT_TRUE(checked.rows) << PathToUtf8(copy.file) << ": " << checked.error;
+        }
+        if (result.made && !cut) {
+          ASSERT_EQ(listed.size(), 1u) << "told made, then lost";
+          EXPECT_EQ(listed[0].file, result.file);
+        }
+      });
+  EXPECT_GE(runs, 3);
+  std::printf("kept copy: %d power cuts\n", runs);
 }
 
 }  // namespace

@@ -122,8 +122,8 @@ TEST(FolderSyncFaultTest, AReplacementInPlaceWhoseFolderCannotBeSyncedIsDone) {
 
 // Switching the table files to rollback journals (a transaction over several
 // tables) deletes their "-wal"s, which a power cut could bring back over what
-// the journals then commit: the switch syncs the folder after the deletion,
-// and a folder that cannot be synced refuses the transaction.
+// the journals then commit: the switch syncs the folder after the deletion.
+// A folder that cannot be synced is logged, and the transaction goes on.
 TEST(JournalSwitchTest, TheDeletedWalIsSyncedAwayBeforeATransactionOverSeveralTables) {
   TempDir dir;
   const std::filesystem::path folder = dir.path() / "store";
@@ -140,21 +140,21 @@ TEST(JournalSwitchTest, TheDeletedWalIsSyncedAwayBeforeATransactionOverSeveralTa
     if (!std::filesystem::exists(wal)) ++synced_without_wal;
     return fail_with;
   });
-  {
+  for (const int error : {0, EIO}) {
+    SCOPED_TRACE(error == 0 ? "the folder syncs" : "the folder cannot be synced");
+    synced_without_wal = 0;
+    fail_with = error;
     TDMF::Transaction transaction(dm, TDMF::Span::kSeveralTables);
     EXPECT_EQ(synced_without_wal, 1) << "the -wal's deletion was not synced";
-    ExecOrFail(dm, "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('JUSO', '1', '아파트')");
+    const std::string code = error == 0 ? "1" : "2";
+    ExecOrFail(
+        dm, "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('JUSO', '" + code + "', '아파트')");
     EXPECT_TRUE(transaction.Commit());
   }
-  fail_with = EIO;
-  EXPECT_THROW({ TDMF::Transaction refused(dm, TDMF::Span::kSeveralTables); }, StoreError);
-  fail_with = 0;
   SetFileFaultHook(nullptr);
-  // The refusal left the store working.
-  TDMF::Transaction transaction(dm, TDMF::Span::kSeveralTables);
-  ExecOrFail(dm, "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('JUSO', '2', '빌라')");
-  EXPECT_TRUE(transaction.Commit());
   EXPECT_EQ(SelectRows(dm, "SELECT CODE FROM \"GROUP\" ORDER BY CODE"), (Rows{{"1"}, {"2"}}));
+  EXPECT_NE(ReadBytes(dm.LogPath()).find("could not be synced after their -wal files"),
+            std::string::npos);
 }
 
 TEST(SettingsFaultTest, ASavedSettingIsThereWholeOrTheOldFileIsAndTheResultSaysWhich) {
