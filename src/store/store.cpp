@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <optional>
 #include <system_error>
 
 #include "common/text.h"
+#include "platform/error_text.h"
 #include "store/files.h"
 #include "store/table_file.h"
 
@@ -314,6 +316,17 @@ bool TDMF::UseRollbackJournals(bool on, std::string* error) {
       last_fault_ = SQLITE_IOERR_DELETE;
       all = false;
     }
+  }
+  // SQLite deletes the "-wal" without syncing its folder: after a power cut
+  // it could come back and be played over what the rollback journals then
+  // commit. A folder that cannot be synced leaves the deletion to the
+  // system's own writing, as it leaves a replaced file (a disk that fails
+  // this fails the commit's own syncs as well, which refuse the change).
+  if (on && all && !SyncFolder(folder_)) {
+    WriteLog(
+        "the folder of the table files could not be synced after their -wal files were "
+        "deleted (" +
+        ErrorText(std::error_code(errno, std::generic_category())) + ")");
   }
   return all;
 }
