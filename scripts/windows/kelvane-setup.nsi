@@ -225,11 +225,84 @@ Section "Install"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+; Files an update brought beside the program, which the installer did not put
+; there: the program lists them in .kelvane-update-files (src/update/
+; update_added_files.h), one name a line. Only a plain name as the update
+; takes them (ASCII letters, digits and ._-+, not starting with a dot) is
+; deleted, so a line can name nothing outside the program's folder, nor a
+; wildcard.
+Function un.DeleteUpdateAddedFiles
+  Push $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  Push $R4
+  Push $R5
+  ClearErrors
+  FileOpen $R0 "$INSTDIR\.kelvane-update-files" r
+  ${IfNot} ${Errors}
+    ${Do}
+      ClearErrors
+      FileRead $R0 $R1
+      ${If} ${Errors}
+        ${Break}
+      ${EndIf}
+      ; The line without its CR LF.
+      ${Do}
+        StrCpy $R2 $R1 1 -1
+        ${If} $R2 == "$\n"
+        ${OrIf} $R2 == "$\r"
+          StrCpy $R1 $R1 -1
+        ${Else}
+          ${Break}
+        ${EndIf}
+      ${Loop}
+      ; Plain: every character allowed, the first no dot.
+      StrCpy $R2 $R1 1
+      ${If} $R1 == ""
+      ${OrIf} $R2 == "."
+        ${Continue}
+      ${EndIf}
+      StrCpy $R3 0
+      ${Do}
+        StrCpy $R2 $R1 1 $R3
+        ${If} $R2 == ""
+          Delete "$INSTDIR\$R1"
+          ${Break}
+        ${EndIf}
+        ; StrCmp ignores case: the lower-case letters stand for both.
+        StrCpy $R4 0
+        ${Do}
+          StrCpy $R5 "abcdefghijklmnopqrstuvwxyz0123456789._-+" 1 $R4
+          ${If} $R5 == ""
+          ${OrIf} $R5 == $R2
+            ${Break}
+          ${EndIf}
+          IntOp $R4 $R4 + 1
+        ${Loop}
+        ${If} $R5 == ""
+          ${Break}
+        ${EndIf}
+        IntOp $R3 $R3 + 1
+      ${Loop}
+    ${Loop}
+    FileClose $R0
+  ${EndIf}
+  Delete "$INSTDIR\.kelvane-update-files"
+  Pop $R5
+  Pop $R4
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Pop $R0
+FunctionEnd
+
 Section "Uninstall"
   SetShellVarContext current
   Call un.WaitForProgramToEnd
   Delete "$SMPROGRAMS\${APP_NAME}.lnk"
   Delete "$DESKTOP\${APP_NAME}.lnk"
+  Call un.DeleteUpdateAddedFiles
   Delete "$INSTDIR\kelvane.exe"
   Delete "$INSTDIR\uninstall.exe"
   Delete "$INSTDIR\servers.ini"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Packs a built kelvane.exe for the shops: strips it, signs it, and makes the
+# Packs a built kelvane.exe for the shops: strips it, points its Qt prefix at
+# its own resources (patch-qt-prefix.sh), signs it, and makes the
 # installer kelvane-setup.exe around it (whose uninstaller and itself are
 # signed as NSIS makes them).
 #
@@ -18,6 +19,7 @@ mkdir -p "$out"
 out=$(realpath "$out")
 
 x86_64-w64-mingw32-strip -o "$out/kelvane-stripped.exe" "$build/kelvane.exe"
+bash scripts/windows/patch-qt-prefix.sh "$out/kelvane-stripped.exe"
 
 sign_options=()
 if [ -n "${KELVANE_SIGN_CMD:-}" ]; then

@@ -149,6 +149,18 @@ fi
 program="$install_dir/kelvane.exe"
 [ -f "$program" ] || fail "the installer put no kelvane.exe in the user's Programs folder"
 [ -f "$install_dir/uninstall.exe" ] || fail "no uninstaller"
+# The static Qt's prefix field names the program's resources, not the build
+# folder of the libraries (a path any account may create on the drive).
+qt_prefix=$(perl -0777 -ne 'print $1 while /qt_prfxpath=([^\0]*)/g' "$program")
+[ "$qt_prefix" = ":/qt" ] || fail "the installed program's Qt prefix is '$qt_prefix', not :/qt"
+# Its version resource, icon and manifest, read by the test that reads the
+# built program's, survived the packing.
+identity_program="$(winepath -w "$program")"
+KELVANE_IDENTITY_PROGRAM="$identity_program" wine "$win/tests/windows/platform_tests.exe" \
+  --gtest_filter='ProgramIdentityTest.*' > "$proof/identity.log" 2>&1 ||
+  fail "the installed program's version resource, icon or manifest: $(grep -E 'Failure|Expected|Which|no ' "$proof/identity.log" | head -5)"
+grep -q '\[  PASSED  \] 2 tests' "$proof/identity.log" ||
+  fail "the identity tests of the installed program did not run: $(tail -3 "$proof/identity.log")"
 for licence in README.txt Qt.txt LGPL-3.0-only.txt SQLite.txt libsodium.txt curl.txt simdjson.txt; do
   cmp -s "$install_dir/licenses/$licence" "packaging/licenses/$licence" ||
     fail "the installer did not put the licence $licence beside the program"
@@ -226,8 +238,11 @@ update_key=$("$native/kelvane-sign-update" keygen --key "$publisher/secret.key")
   fail "kelvane-sign-update made no key pair"
 cp "$program" "$publisher/new/kelvane.exe"
 printf '\nkelvane %s, published by prove-installer\n' "$new_version" >> "$publisher/new/kelvane.exe"
+# A file the installer never put there, which the uninstaller must remove too.
+printf 'brought by the update %s\n' "$new_version" > "$publisher/new/kelvane-update-notes.txt"
 "$native/kelvane-sign-update" sign --key "$publisher/secret.key" --version "$new_version" \
-  --out "$office_dir/update" "$publisher/new/kelvane.exe" > /dev/null || fail "the update was not signed"
+  --out "$office_dir/update" "$publisher/new/kelvane.exe" "$publisher/new/kelvane-update-notes.txt" \
+  > /dev/null || fail "the update was not signed"
 old_sha=$(sha "$program")
 new_sha=$(sha "$publisher/new/kelvane.exe")
 staging="$install_dir/.kelvane-update"
@@ -411,6 +426,8 @@ next_signed_in_after=$(seconds_since "$next_started")
 shot 4-next-start
 [ ! -e "$staging" ] || fail "the next start left $(cd "$install_dir" && find .kelvane-update | tr '\n' ' ')"
 [ "$(sha "$program")" = "$new_sha" ] || fail "the installed kelvane.exe changed at the next start"
+cmp -s "$install_dir/kelvane-update-notes.txt" "$publisher/new/kelvane-update-notes.txt" ||
+  fail "the update did not put its second file beside the program"
 [ "$(update_log kelvane.inf 404)" -ge 2 ] || fail "the next start did not check for an update"
 [ ! -e "$failed_record" ] || fail "the next start recorded a failed update: $(cat "$failed_record")"
 [ "$(planted_connections)" = 0 ] || fail "the next start reached the planted servers"

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/support_log.h"
 #include "platform/error_text.h"
 #include "platform/file_system.h"
 
@@ -55,10 +56,17 @@ bool AtomicFileWriter::Commit() {
     std::filesystem::remove(temp_, ec);
     return false;
   }
-  // The rename is done; a folder that cannot be synced keeps it as well as
-  // the system does.
-  if (!SyncFolder(file_.parent_path())) FailWithErrno();
-  return ok_;
+  // The rename is done and the new file is what every reader sees: the write
+  // counts as done. A folder that cannot be synced keeps the rename as well
+  // as the system's own writing does, which only the log can tell.
+  if (!SyncFolder(file_.parent_path())) {
+    folder_unsynced_ = ErrorText(std::error_code(errno, std::generic_category()));
+    // The operator is told it saved; only the log can keep this.
+    WriteSupportLog(PathToUtf8(file_.filename()) +
+                    " is replaced, but its folder could not be synced (" + folder_unsynced_ +
+                    "): a power cut may bring back the old file");
+  }
+  return true;
 }
 
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,

@@ -21,7 +21,10 @@ class AtomicFileWriter {
 
   bool Write(std::string_view bytes);
   // Nothing shows under the file's name before this; a writer dropped
-  // without it removes its temporary file.
+  // without it removes its temporary file. True once the new file is in
+  // place: a folder that cannot be synced after the rename leaves it there
+  // (a power cut may still bring the old one back), and is told through
+  // FolderUnsynced() and Info.log, not as a failed write.
   bool Commit();
 
   // The system's words for the first step that failed (for the log and the
@@ -32,6 +35,9 @@ class AtomicFileWriter {
   // Whether another program holds the file open, so that it cannot be
   // replaced (a CSV shown in Excel).
   bool HeldElsewhere() const { return held_elsewhere_; }
+  // The system's words when the file was put in place but its folder could
+  // not be synced; empty otherwise.
+  const std::string& FolderUnsynced() const { return folder_unsynced_; }
 
  private:
   void Fail(std::string what, bool disk_full = false);
@@ -44,6 +50,7 @@ class AtomicFileWriter {
   std::string error_;
   bool disk_full_ = false;
   bool held_elsewhere_ = false;
+  std::string folder_unsynced_;
 };
 
 // The whole file at once; `error` (when given) gets the system's words.

@@ -1,26 +1,33 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "platform/file_hooks.h"
 #include "platform/file_system.h"
 
 namespace kelvane {
 
 std::FILE* OpenStdioFile(const std::filesystem::path& file, const char* mode) {
   if (InjectedFileFault(FileCall::kOpen, file) != 0) return nullptr;
-  return std::fopen(file.c_str(), mode);
+  return NoteOpenedStdioFile(std::fopen(file.c_str(), mode), file);
 }
 
 bool SyncStdioFile(std::FILE* file) {
-  if (InjectedFileFault(FileCall::kSync, {}) != 0) return false;
+  if (InjectedFileFault(FileCall::kSync, OpenedStdioFile(file)) != 0) return false;
   if (std::fflush(file) != 0) return false;
   return ::fsync(::fileno(file)) == 0;
 }
 
 bool SyncFolder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+  const std::filesystem::path named = folder.empty() ? std::filesystem::path(".") : folder;
+  if (InjectedFileFault(FileCall::kSyncFolder, named) != 0) return false;
+  const int fd = ::open(named.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
+  const bool ok = ::fsync(fd) == 0;
+  const int error = errno;
   ::close(fd);
+  errno = error;
   return ok;
 }
 
@@ -32,7 +39,9 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
   }
   // rename(2) replaces the target atomically.
   std::filesystem::rename(from, to, error);
-  return !error;
+  if (error) return false;
+  NoteFileMoved(from, to);
+  return true;
 }
 
 bool HeldByAnotherProgram(const std::error_code& /*error*/) { return false; }

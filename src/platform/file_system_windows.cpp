@@ -1,9 +1,11 @@
 #include <windows.h>
 #include <io.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 
+#include "platform/file_hooks.h"
 #include "platform/file_system.h"
 
 namespace kelvane {
@@ -36,22 +38,52 @@ bool TargetHeldOpen(const std::filesystem::path& target) {
   return ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
+// Sets errno from the system's last error, for the callers that log errno.
+void SetErrnoFromLastError() {
+  const DWORD code = ::GetLastError();
+  errno = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL        ? ENOSPC
+          : code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ? EACCES
+                                                                           : EIO;
+}
+
+// Flushes a file or a folder through a handle opened for writing (a folder
+// needs FILE_FLAG_BACKUP_SEMANTICS to be opened at all, and FlushFileBuffers
+// refuses a handle without write access). For a file just renamed, NTFS
+// writes out its log up to the rename with the file's own metadata.
+bool FlushByName(const std::filesystem::path& name) {
+  HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    SetErrnoFromLastError();
+    return false;
+  }
+  const bool flushed = ::FlushFileBuffers(handle) != 0;
+  if (!flushed) SetErrnoFromLastError();
+  ::CloseHandle(handle);
+  return flushed;
+}
+
 }  // namespace
 
 std::FILE* OpenStdioFile(const std::filesystem::path& file, const char* mode) {
   if (InjectedFileFault(FileCall::kOpen, file) != 0) return nullptr;
   const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
-  return ::_wfopen(file.c_str(), wide_mode.c_str());
+  return NoteOpenedStdioFile(::_wfopen(file.c_str(), wide_mode.c_str()), file);
 }
 
 bool SyncStdioFile(std::FILE* file) {
-  if (InjectedFileFault(FileCall::kSync, {}) != 0) return false;
+  if (InjectedFileFault(FileCall::kSync, OpenedStdioFile(file)) != 0) return false;
   if (std::fflush(file) != 0) return false;
   auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
   return handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle) != 0;
 }
 
-bool SyncFolder(const std::filesystem::path& /*folder*/) { return true; }
+bool SyncFolder(const std::filesystem::path& folder) {
+  const std::filesystem::path named = folder.empty() ? std::filesystem::path(L".") : folder;
+  if (InjectedFileFault(FileCall::kSyncFolder, named) != 0) return false;
+  return FlushByName(named);
+}
 
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
                    std::error_code& error) {
@@ -62,10 +94,17 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
       error = std::error_code(fault, std::generic_category());
       return false;
     }
-    // Write-through: the call returns once the rename is on the disk.
+    // MOVEFILE_WRITE_THROUGH waits only for a move done as a copy and a
+    // deletion; a rename on one drive stays in the system's cache until the
+    // target is flushed below.
     if (fault == 0 && ::MoveFileExW(from.c_str(), to.c_str(),
                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
       error.clear();
+      NoteFileMoved(from, to);
+      // The file is in place whatever the flush gives; a flush refused
+      // leaves the rename to the system's own writing, and the folder sync
+      // that follows every replacement tells whether that is all there is.
+      if (InjectedFileFault(FileCall::kSync, to) == 0) FlushByName(to);
       return true;
     }
     DWORD code = fault != 0 ? static_cast<DWORD>(fault - kSystemErrorFault) : ::GetLastError();

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <optional>
 #include <system_error>
 
 #include "common/text.h"
+#include "platform/error_text.h"
 #include "store/files.h"
 #include "store/table_file.h"
 
@@ -22,6 +24,9 @@ constexpr int kBusyTimeoutMs = 5000;
 // that SQLite commits a transaction over several table files through a
 // super-journal beside it, all of them or none.
 constexpr const char* kCommitFile = "COMMIT.db";
+// The rollback journal, which a super-journal covers: a side file's always,
+// the table files' while a transaction changes several of them.
+constexpr const char* kRollbackJournal = "truncate";
 
 // Why a table file could not be used: only what SQLite found wrong in the
 // file itself (it is damaged, or not a database) makes it damaged. A file
@@ -250,8 +255,11 @@ bool TDMF::AttachSideFile(std::size_t index) {
   }
   attach.reset();
   tables_[index] = {true, false, side};
-  // Each commit on disk before it returns, as for the table files.
-  if (SetJournalMode(index, "wal", nullptr) &&
+  // Each commit on disk before it returns, as for the table files, but
+  // through a rollback journal and never WAL: a WAL file commits on its own
+  // ahead of the others, outside the super-journal, and an operation over
+  // this table and a table file could then stay in one and not the other.
+  if (SetJournalMode(index, kRollbackJournal, nullptr) &&
       ExecSql(db_.get(), "PRAGMA " + schema + ".synchronous = FULL") &&
       ExecSql(db_.get(),
               CreateTableSql(def, def.schema) + "; " + CreateIndexSql(def, def.schema))) {
@@ -298,7 +306,7 @@ bool TDMF::UseRollbackJournals(bool on, std::string* error) {
   bool all = true;
   for (std::size_t i = 0; i < tables_.size(); ++i) {
     if (!tables_[i].persistent) continue;
-    if (!SetJournalMode(i, on ? "truncate" : "wal", error)) {
+    if (!SetJournalMode(i, on ? kRollbackJournal : "wal", error)) {
       all = false;
       continue;
     }
@@ -316,6 +324,17 @@ bool TDMF::UseRollbackJournals(bool on, std::string* error) {
       last_fault_ = SQLITE_IOERR_DELETE;
       all = false;
     }
+  }
+  // SQLite deletes the "-wal" without syncing its folder: after a power cut
+  // it could come back and be played over what the rollback journals then
+  // commit. A folder that cannot be synced leaves the deletion to the
+  // system's own writing, as it leaves a replaced file (a disk that fails
+  // this fails the commit's own syncs as well, which refuse the change).
+  if (on && all && !SyncFolder(folder_)) {
+    WriteLog(
+        "the folder of the table files could not be synced after their -wal files were "
+        "deleted (" +
+        ErrorText(std::error_code(errno, std::generic_category())) + ")");
   }
   return all;
 }

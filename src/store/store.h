@@ -51,11 +51,16 @@
 //
 // The changes of a table kept off its table file cannot reach that file.
 // When the folder takes files, the table lives in a side file beside it
-// ("JIBUN.bin.unsaved-YYYYMMDD-HHMMSS", WAL, synchronous=FULL), so that each
-// change is on disk as it commits, also through a crash or a kill. At the
-// orderly end SaveTables writes a changed table to a script of its own
-// ("JIBUN.sql.unsaved-YYYYMMDD-HHMMSS", in the store folder or else the root
-// folder), lists it in Unsaved() for the operator, and the side file goes.
+// ("JIBUN.bin.unsaved-YYYYMMDD-HHMMSS", synchronous=FULL), so that each
+// change is on disk as it commits, also through a crash or a kill. The side
+// file keeps a rollback journal, never WAL: an operation over it and a table
+// file (a group deletion with JIBUN kept off its file) commits through the
+// super-journal like any other, while a WAL file would commit on its own,
+// ahead of the others, and keep its part of an operation that the other file
+// lost to a failed write or a power cut. At the orderly end SaveTables writes
+// a changed table to a script of its own ("JIBUN.sql.unsaved-YYYYMMDD-HHMMSS",
+// in the store folder or else the root folder), lists it in Unsaved() for the
+// operator, and the side file goes.
 // A side file found at the next start is what a run that did not end in
 // order left: its rows are written to such a script too, and the start lists
 // it in LeftBehind(), so that no change is dropped without a word.
@@ -207,10 +212,10 @@ class TDMF {
 
   // What an operation's transaction changes. kSeveralTables: tables of more
   // than one table file (a fetch replaces JIBUN and the groups of GROUP).
-  // For it the table files switch to rollback journals, so that SQLite
-  // commits them all through one super-journal, or none; they are back on
-  // WAL once it has ended. The switch costs a few syncs, so operations that
-  // change one table keep to kOneTable.
+  // For it the table files switch to rollback journals (a side file keeps
+  // one always), so that SQLite commits them all through one super-journal,
+  // or none; they are back on WAL once it has ended. The switch costs a few syncs, so operations
+  // that change one table keep to kOneTable.
   enum class Span { kOneTable, kSeveralTables };
 
   // One operation's changes, committed together: BEGIN IMMEDIATE when it is
@@ -328,8 +333,6 @@ class TDMF {
   // At the orderly end: removes each side file whose rows are in a script of
   // unsaved changes or did not change.
   void EndSideFiles();
-  // Folds the side file's journal into it; false when it could not.
-  bool FoldSideFile(std::size_t index);
   // A table whose load threw: listed among the troubles, in memory.
   void LoadFailed(std::size_t index, const std::string& why);
   // The table in memory for this run, filled from its table file when that

@@ -294,10 +294,9 @@ bool TDMF::SaveTables() {
       const bool known = Digest(i, &now);
       if (known && memory_[i].known && now == memory_[i].digest) continue;
       UnsavedTable unsaved{std::string(StoreTables()[i].name), WriteUnsavedScript(i)};
-      // Without a script the side file, folded, holds the rows still.
-      if (unsaved.rescued.empty() && !tables_[i].side.empty() && FoldSideFile(i)) {
-        unsaved.rescued = tables_[i].side;
-      }
+      // Without a script the side file holds the rows still: on its rollback
+      // journal, each commit left them whole in the file itself.
+      if (unsaved.rescued.empty() && !tables_[i].side.empty()) unsaved.rescued = tables_[i].side;
       WriteLog("SaveTables: " + unsaved.table + " was kept in memory and changed; " +
                (unsaved.rescued.empty() ? std::string("its rows could not be written anywhere")
                                         : "its rows are in " + unsaved.rescued.string()));
@@ -322,13 +321,6 @@ bool TDMF::SaveTable(std::size_t index) {
   // folded at the next start then, and nothing is lost meanwhile.
   ExecSql(db_.get(), "PRAGMA " + schema + ".wal_checkpoint(TRUNCATE)");
   return WriteScriptFile(db_.get(), def.schema, def, ScriptFile(def));
-}
-
-bool TDMF::FoldSideFile(std::size_t index) {
-  // Checkpointed whole, the side file holds every committed row by itself.
-  SqliteStmt fold = Prepare(db_.get(), "PRAGMA " + QuoteIdentifier(StoreTables()[index].schema) +
-                                           ".wal_checkpoint(TRUNCATE)");
-  return fold && sqlite3_step(fold.get()) == SQLITE_ROW && sqlite3_column_int(fold.get(), 0) == 0;
 }
 
 void TDMF::EndSideFiles() {
@@ -376,7 +368,9 @@ void TDMF::CollectLeftBehind() {
     }
     std::filesystem::path script;
     {
-      // Opening it plays its journal back into it; its rows become a script
+      // Opening it plays its journal back into it, or keeps what it holds
+      // when the super-journal of an operation over several files is gone,
+      // as the table files of that operation do; its rows become a script
       // like the one an orderly end would have written.
       SqliteDb left = OpenSqlite(side.string(), SQLITE_OPEN_READWRITE);
       if (left && HoldsTable(left.get(), "main", def, nullptr)) {

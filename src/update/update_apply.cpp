@@ -10,6 +10,8 @@
 #include "common/program_end.h"
 #include "platform/file_system.h"
 #include "platform/program_files.h"
+#include "store/files.h"
+#include "update/update_added_files.h"
 #include "update/update_failure.h"
 #include "update/update_handover.h"
 #include "update/update_lock.h"
@@ -223,6 +225,12 @@ bool ApplyStagedUpdate(const StagedUpdate& update, std::string* error, UpdateFai
       return fail("staged file unreadable: " + file.name + " (" + why + ")");
     }
     if (!HeldFileMatches(staged, file)) return never_again("staged file changed: " + file.name);
+  }
+
+  // Listed for the uninstaller before any of them is in place.
+  if (std::string why; !NoteUpdateAddedFiles(update, why) && !update.log_file.empty()) {
+    AppendLogEntry(update.log_file,
+                   "업데이트: 제거 프로그램이 지울 파일 목록을 쓰지 못했습니다 (" + why + ")");
   }
 
   const fs::path backups = update.staging_dir / kBackupFolder;

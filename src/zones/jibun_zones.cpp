@@ -54,9 +54,9 @@ CommitOutcome SaveJibunDetails(Tmainf& form, const std::string& part) {
     const std::string insert =
         "INSERT INTO JIBUN (PART, CODE, BIGO, RI, EXT1) VALUES (?, ?, ?, ?, ?)";
     for (int row = grid.FirstDataRow(); row < grid.DataRowsEnd(); ++row) {
+      if (!JibunDetailRowIsStored(grid, row)) continue;
       const std::string address = Trim(grid.Cell(row, jibun_detail_col::kDetailAddress));
       const std::string lot = Trim(grid.Cell(row, jibun_detail_col::kLotNumber));
-      if (address.empty() && lot.empty()) continue;
       const std::string group = Trim(grid.Cell(row, jibun_detail_col::kGroupCode));
       if (TextToInt(grid.Cell(row, jibun_detail_col::kCode)) != 0) {
         form.ExecQuery(query, update, "UpdateRoadD:" + update,

@@ -95,7 +95,7 @@ CommitOutcome SaveRoadDetails(Tmainf& form, const std::string& part, bool& walke
     for (int row = grid.FirstDataRow(); row < grid.DataRowsEnd(); ++row) {
       const std::string road = Trim(grid.Cell(row, kRoadName));
       const std::string number = Trim(grid.Cell(row, kBuildingNumber));
-      if (road.empty() || number.empty()) continue;
+      if (!RoadDetailRowIsStored(grid, row)) continue;
       const std::string township = Trim(grid.Cell(row, kTownship));
       const std::string dong = township.empty() ? road : township;
       const std::string ri = township.empty() ? std::string() : road;

@@ -21,6 +21,7 @@ struct DetailGrids {
   const char* table;
   const char* detail_prefix;
   Grid Tmainf::*details;
+  bool (*stored_by_save)(const Grid&, int row);
   int part_col;
   int code_col;
   int group_code_col;
@@ -33,6 +34,7 @@ struct DetailGrids {
 constexpr DetailGrids kJibunDetails{"JIBUN",
                                     "JU",
                                     &Tmainf::grd_jibun_detail,
+                                    &JibunDetailRowIsStored,
                                     jibun_detail_col::kPart,
                                     jibun_detail_col::kCode,
                                     jibun_detail_col::kGroupCode,
@@ -43,6 +45,7 @@ constexpr DetailGrids kJibunDetails{"JIBUN",
 constexpr DetailGrids kRoadDetails{"ROAD",
                                    "RO",
                                    &Tmainf::grd_road_detail,
+                                   &RoadDetailRowIsStored,
                                    road_detail_col::kPart,
                                    road_detail_col::kCode,
                                    road_detail_col::kGroupCode,
@@ -80,13 +83,15 @@ struct ShownGroup {
 };
 using ShownGroups = std::unordered_map<std::string, ShownGroup>;  // by detail code
 
+// Only the rows 입력 stores: a group on a row it leaves out is no work it
+// could keep, and counting it would ask again after every save.
 ShownGroups GroupsOnScreen(const Grid& grid, const DetailGrids& kind) {
   ShownGroups shown;
   for (int row = grid.FirstDataRow(); row < grid.DataRowsEnd(); ++row) {
     const std::string code = Trim(grid.Cell(row, kind.code_col));
-    if (code.empty()) continue;
-    shown.emplace(code, ShownGroup{grid.Cell(row, kind.group_code_col),
-                                   grid.Cell(row, kind.group_name_col)});
+    if (code.empty() || !kind.stored_by_save(grid, row)) continue;
+    shown.emplace(
+        code, ShownGroup{grid.Cell(row, kind.group_code_col), grid.Cell(row, kind.group_name_col)});
   }
   return shown;
 }

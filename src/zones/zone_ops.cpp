@@ -56,6 +56,16 @@ std::string DetailsToDelete(const Grid& details, const ChosenRows& chosen, int c
 
 std::string CountText(std::int64_t count) { return std::to_string(count) + "건"; }
 
+bool JibunDetailRowIsStored(const Grid& details, int row) {
+  return !Trim(details.Cell(row, jibun_detail_col::kDetailAddress)).empty() ||
+         !Trim(details.Cell(row, jibun_detail_col::kLotNumber)).empty();
+}
+
+bool RoadDetailRowIsStored(const Grid& details, int row) {
+  return !Trim(details.Cell(row, road_detail_col::kRoadName)).empty() &&
+         !Trim(details.Cell(row, road_detail_col::kBuildingNumber)).empty();
+}
+
 std::int64_t CountRows(TDMF& store, const std::string& statement,
                        const std::vector<std::string>& params, const std::string& tag) {
   Query query(store);

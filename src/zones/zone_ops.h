@@ -39,6 +39,12 @@ std::string CountText(std::int64_t count);
 std::int64_t CountRows(TDMF& store, const std::string& statement,
                        const std::vector<std::string>& params, const std::string& tag);
 
+// Whether 입력 stores a detail row of the grid: a lot-number row needs its
+// 상세주소 or its 번지, a road-name row its road and its building number. A
+// row without them is left out of the save, and so is its group.
+bool JibunDetailRowIsStored(const Grid& details, int row);
+bool RoadDetailRowIsStored(const Grid& details, int row);
+
 // What became of one operation's changes.
 struct CommitOutcome {
   bool committed = false;

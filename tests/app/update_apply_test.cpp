@@ -10,6 +10,7 @@
 #include "common/program_end.h"
 #include "common/text.h"
 #include "support/file_faults.h"
+#include "update/update_added_files.h"
 #include "update/update_failure.h"
 #include "update_fixture.h"
 
@@ -58,6 +59,19 @@ TEST_F(ApplyTest, ReplacesAndAddsFilesKeepingTheirPermissions) {
   ExpectPermissions(folder_.path() / "kelvane", fs::perms(0755));
   ExpectPermissions(folder_.path() / "kelvane.qm", fs::perms(0644));
   EXPECT_FALSE(fs::exists(StagingDir(folder_.path())));
+}
+
+// Each update adds the names of its files to the uninstaller's list, once
+// each, keeping those of earlier updates.
+TEST_F(ApplyTest, TheUninstallersListGainsEachUpdatesFilesOnce) {
+  WriteBytes(UpdateAddedFilesList(folder_.path()), "old.dll\r\nkelvane\r\n");
+  std::string error;
+  ASSERT_TRUE(ApplyStagedUpdate(Stage({{"kelvane", "v2"}, {"new.dll", "library"}}), &error))
+      << error;
+  ASSERT_TRUE(ApplyStagedUpdate(Stage({{"kelvane", "v3"}, {"new.dll", "library 2"}}), &error))
+      << error;
+  EXPECT_EQ(ReadBytes(UpdateAddedFilesList(folder_.path())),
+            "old.dll\r\nkelvane\r\nnew.dll\r\n");
 }
 
 TEST_F(ApplyTest, StagedFilesThatChangedAfterTheCheckReplaceNothing) {

@@ -42,9 +42,12 @@ inline void WriteBytes(const std::filesystem::path& file, const std::string& byt
 }
 
 // Every regular file of a folder (not below it) with its bytes.
+// The uninstaller's list of the files updates brought is left out: the
+// tests of that list read it themselves.
 inline FileMap FolderFiles(const std::filesystem::path& folder) {
   FileMap files;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename() == ".kelvane-update-files") continue;
     if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadBytes(entry.path());
   }
   return files;

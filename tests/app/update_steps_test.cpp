@@ -13,6 +13,7 @@
 #include "platform/instance_lock.h"
 #include "support/program_chain.h"
 #include "support/scoped_env.h"
+#include "update/update_added_files.h"
 #include "update/update_failure.h"
 #include "update_fixture.h"
 
@@ -136,6 +137,13 @@ TEST_F(UpdateStepsTest, UnhinderedTheNewProgramIsInPlaceAndStarts) {
   EXPECT_TRUE(Starts());
   // The copy the new program ran from goes at the latest with the next start.
   EXPECT_FALSE(fs::exists(StagingDir(Dir())));
+  // The uninstaller learns of both files, also of the one the installer did
+  // not put there.
+  std::vector<std::string> listed = ReadUpdateAddedFiles(Dir());
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> brought = {"kelvane.dat", kProgramName};
+  std::sort(brought.begin(), brought.end());
+  EXPECT_EQ(listed, brought);
 }
 
 TEST_F(UpdateStepsTest, KilledAtAnyStepTheOldOrTheNewProgramIsInPlaceAndStarts) {

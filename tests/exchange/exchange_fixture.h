@@ -129,10 +129,12 @@ class ExchangeTest : public ::testing::Test {
   }
 
   // Ends the store as the program's end does and opens it again, as the next
-  // start would.
-  void ReopenStore() {
+  // start would; `between` runs while no store is open (another program
+  // taking a table file, say).
+  void ReopenStore(const std::function<void()>& between = {}) {
     form_.reset();
     dm_.reset();
+    if (between) between();
     dm_ = std::make_unique<TDMF>(settings_.StoreDir());
     MakeForm();
   }

@@ -61,6 +61,16 @@ class FaultTest : public WithFaultVfs, public ExchangeTest {
     EXPECT_TRUE(kept || now == before)
         << "the tables hold a mix: " << ::testing::PrintToString(now) << "\nlog:\n"
         << Log();
+    ExpectToldTruly(run, kept, not_kept);
+    EXPECT_EQ(FromFiles(), FromStore());
+    ReopenStore();
+    EXPECT_EQ(Dump(), now) << "the next start finds other rows";
+    return kept;
+  }
+
+  // The operator was warned exactly when nothing was kept: with `not_kept` in
+  // the words, and a full disk named.
+  void ExpectToldTruly(const FaultRun& run, bool kept, const std::string& not_kept) {
     const std::vector<ShownMessage> warnings = Shown(MsgKind::Warning);
     if (kept) {
       EXPECT_TRUE(warnings.empty()) << warnings.front().text << "\nlog:\n" << Log();
@@ -74,10 +84,6 @@ class FaultTest : public WithFaultVfs, public ExchangeTest {
         }
       }
     }
-    EXPECT_EQ(FromFiles(), FromStore());
-    ReopenStore();
-    EXPECT_EQ(Dump(), now) << "the next start finds other rows";
-    return kept;
   }
 
  private:

@@ -126,7 +126,7 @@ inline int ForEachFailurePoint(FaultVfs& vfs, const FaultedOperation& faulted,
 
 // Each call kind, with the error a PC gives for it: a full disk for writes
 // and syncs, a file held by another program or the user's rights for opens
-// and renames.
+// and renames, a failing disk for a folder's sync.
 inline std::vector<FileFault> FileFaultKinds() {
   std::vector<FileFault> kinds;
   for (bool persistent : {false, true}) {
@@ -135,6 +135,7 @@ inline std::vector<FileFault> FileFaultKinds() {
     kinds.push_back({FileCall::kWrite, 1, EIO, persistent});
     kinds.push_back({FileCall::kSync, 1, EIO, persistent});
     kinds.push_back({FileCall::kRename, 1, EACCES, persistent});
+    kinds.push_back({FileCall::kSyncFolder, 1, EIO, persistent});
 #ifdef _WIN32
     // What antivirus, the indexer or Excel holding the file give on Windows:
     // a sharing violation (32) and access denied (5), each once (the

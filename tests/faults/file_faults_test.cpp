@@ -12,7 +12,10 @@
 
 #include "common/settings.h"
 #include "faults/fault_fixture.h"
+#include "platform/atomic_file.h"
 #include "store/files.h"
+#include "store/store.h"
+#include "support/store_probe.h"
 #include "support/temp_dir.h"
 
 namespace kelvane::test {
@@ -66,6 +69,92 @@ TEST_F(CsvFaultTest, TheExportReplacesTheFileWholeOrLeavesItAndSaysWhich) {
         EXPECT_FALSE(std::filesystem::exists(Beside(file, ".kelvane-tmp")));
       });
   std::printf("CSV export: %d runs with a fault\n", runs);
+}
+
+// The new file is in place once the rename is done: a folder that cannot be
+// synced after it does not make the replacement "not saved" (the reader, the
+// next start and the operator all see the new file); it goes to Info.log.
+TEST_F(CsvFaultTest, AnExportInPlaceWhoseFolderCannotBeSyncedIsDoneAndLogged) {
+  Exec(
+      "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI) VALUES "
+      "('JUSO', 'A0001', '서울특별시 강남구 역삼동', '서울특별시', '강남구', '역삼동', '')");
+  form().LoadJibunMaster();
+  form().grd_jibun_masterClickCell(1, 1);
+  const std::filesystem::path file = settings().root / "zone.csv";
+  ui().save_path = file.string();
+  form().btn_excel_jibunClick();
+  const std::string exported = ReadBytes(file);
+  ASSERT_FALSE(exported.empty());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "the operator's own file";
+
+  FileFaults faults;
+  faults.Arm({FileCall::kSyncFolder, 1, EIO, true});
+  form().btn_excel_jibunClick();
+  faults.Disarm();
+  ASSERT_TRUE(faults.Fired());
+  EXPECT_EQ(ReadBytes(file), exported) << "the new file is not in place";
+  ASSERT_FALSE(ui().messages.empty());
+  EXPECT_EQ(ui().LastMessage().text, "변환 작업이 완료 되었습니다.");
+  EXPECT_EQ(ui().LastMessage().text.find("저장하지 못했습니다"), std::string::npos);
+  EXPECT_NE(
+      ReadBytes(dm().LogPath()).find("zone.csv is replaced, but its folder could not be synced"),
+      std::string::npos);
+}
+
+TEST(FolderSyncFaultTest, AReplacementInPlaceWhoseFolderCannotBeSyncedIsDone) {
+  TempDir dir;
+  const std::filesystem::path ini = dir.path() / "kelvane.ini";
+  std::ofstream(ini, std::ios::binary) << "[SETUP]\r\nUSER_ID=demo\r\n";
+  FileFaults faults;
+  faults.Arm({FileCall::kSyncFolder, 1, EIO, true});
+  EXPECT_TRUE(IniFile(ini).Write("SETUP", "USER_ID", "shop7"));
+  EXPECT_EQ(ReadBytes(ini), "[SETUP]\r\nUSER_ID=shop7\r\n");
+
+  const std::filesystem::path file = dir.path() / "plain.txt";
+  AtomicFileWriter writer(file);
+  ASSERT_TRUE(writer.Write("new bytes"));
+  EXPECT_TRUE(writer.Commit()) << writer.Error();
+  EXPECT_TRUE(writer.Error().empty());
+  EXPECT_FALSE(writer.FolderUnsynced().empty());
+  EXPECT_EQ(ReadBytes(file), "new bytes");
+  EXPECT_EQ(faults.Calls(FileCall::kSyncFolder), 2);
+}
+
+// Switching the table files to rollback journals (a transaction over several
+// tables) deletes their "-wal"s, which a power cut could bring back over what
+// the journals then commit: the switch syncs the folder after the deletion.
+// A folder that cannot be synced is logged, and the transaction goes on.
+TEST(JournalSwitchTest, TheDeletedWalIsSyncedAwayBeforeATransactionOverSeveralTables) {
+  TempDir dir;
+  const std::filesystem::path folder = dir.path() / "store";
+  TDMF dm(folder);
+  ExecOrFail(dm, "INSERT INTO JIBUN (PART, CODE, BIGO) VALUES ('JUSO', 'A0001', '역삼동')");
+  const std::filesystem::path wal = folder / "JIBUN.bin-wal";
+  ASSERT_TRUE(std::filesystem::exists(wal));
+
+  int synced_without_wal = 0;
+  int fail_with = 0;
+  SetFileFaultHook([&](FileCall call, const std::filesystem::path& file) {
+    std::error_code ec;
+    if (call != FileCall::kSyncFolder || !std::filesystem::equivalent(file, folder, ec)) return 0;
+    if (!std::filesystem::exists(wal)) ++synced_without_wal;
+    return fail_with;
+  });
+  for (const int error : {0, EIO}) {
+    SCOPED_TRACE(error == 0 ? "the folder syncs" : "the folder cannot be synced");
+    synced_without_wal = 0;
+    fail_with = error;
+    TDMF::Transaction transaction(dm, TDMF::Span::kSeveralTables);
+    EXPECT_EQ(synced_without_wal, 1) << "the -wal's deletion was not synced";
+    const std::string code = error == 0 ? "1" : "2";
+    ExecOrFail(
+        dm, "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('JUSO', '" + code + "', '아파트')");
+    EXPECT_TRUE(transaction.Commit());
+  }
+  SetFileFaultHook(nullptr);
+  EXPECT_EQ(SelectRows(dm, "SELECT CODE FROM \"GROUP\" ORDER BY CODE"), (Rows{{"1"}, {"2"}}));
+  EXPECT_NE(ReadBytes(dm.LogPath()).find("could not be synced after their -wal files"),
+            std::string::npos);
 }
 
 TEST(SettingsFaultTest, ASavedSettingIsThereWholeOrTheOldFileIsAndTheResultSaysWhich) {

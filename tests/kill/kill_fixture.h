@@ -9,9 +9,11 @@
 //   - every table file loads whole: nothing moved aside, nothing rebuilt, the
 //     pages pass SQLite's integrity check;
 //   - the tables are those before the operation or those after an
-//     uninterrupted run of it, never a mix;
+//     uninterrupted run of it, never a mix; those after it whenever the
+//     child had returned from the operation having done it (the operator
+//     had seen it done);
 //   - where the operation changes the head office, the office holds the old
-//     base DB or the new one, never a mix;
+//     base DB or the new one, never a mix, and the new one likewise;
 //   - the operation run again after the restart completes and gives what an
 //     uninterrupted run gives.
 // The range of the delays is the time an uninterrupted run takes, measured
@@ -131,7 +133,8 @@ class ChildProgram {
 };
 
 // One operation of the operator, run by the child once it is signed in.
-// Returns a child_exit code.
+// Returns a child_exit code: kOk only when the operation did its work and the
+// operator was shown nothing but that.
 using Operation = std::function<int(ChildProgram&)>;
 
 // Runs the operation in a child on `root`, between the marks, then ends the
@@ -147,6 +150,9 @@ inline ChildRun RunOperation(const fs::path& root, const OfficeProcess& office,
         marks.Mark(child_mark::kStarted);
         const int result = operation(program);
         marks.Mark(child_mark::kReturned);
+        // Written to the pipe, the mark reaches the parent even when the
+        // kill comes right after it.
+        if (result == child_exit::kOk) marks.Mark(child_mark::kDone);
         program.Arm(false);
         return result;
       },
@@ -333,6 +339,7 @@ inline std::vector<KillAt> SpreadKills(const std::vector<Window>& windows, int r
 // Where the kill landed, by the marks the child had written.
 inline const char* KillPhase(const ChildRun& run) {
   if (!run.killed) return "ended before the kill";
+  if (run.Has(child_mark::kDone)) return "after it returned done";
   if (run.Has(child_mark::kReturned)) return "after it returned";
   if (run.Has(child_mark::kChanging)) return "while it changed the store";
   return "before it changed the store";

@@ -173,15 +173,22 @@ class KillRounds {
 
     const Rows tables = RestartedTables(root, context, nullptr, {&before_, &after_});
     const bool was_before = tables == before_;
+    // Once the operator has seen the operation done, nothing may take it back.
+    const bool done = run.Has(child_mark::kDone);
     EXPECT_TRUE(was_before || tables == after_)
         << context << "\n  against before: " << Difference(tables, before_)
         << "\n  against after: " << Difference(tables, after_);
+    EXPECT_FALSE(done && was_before && before_ != after_)
+        << context << ": the operation had returned done, and the restart finds its change lost";
     if (s_.office_state) {
       const Rows office = OfficeState();
       EXPECT_TRUE(office == office_before_ || office == office_after_)
           << context
           << ": the office holds a mix\n  against before: " << Difference(office, office_before_)
           << "\n  against after: " << Difference(office, office_after_);
+      EXPECT_FALSE(done && office != office_after_)
+          << context << ": the operation had returned done, and the office holds the old data: "
+          << Difference(office, office_after_);
     }
 
     // The program works on: the same operation, run again, completes.

@@ -1,9 +1,10 @@
 // A transaction over two table files, killed while it commits: both files
-// keep it or neither does. And what makes that so stays out of the way: the
-// files are back on WAL afterwards, and a commit file that is not an empty
+// keep it or neither does, and one whose commit had returned is kept. And what makes that so stays
+// out of the way: the files are back on WAL afterwards, and a commit file that is not an empty
 // database is moved aside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -39,7 +40,7 @@ TEST(SeveralTablesTest, KilledWhileCommittingKeepsBothFilesOrNeither) {
   for (int round = 0; round < 6; ++round) {
     const std::chrono::microseconds delay(delay_us(random));
     // The child does nothing but such operations, so the kill lands in a
-    // commit most of the time.
+    // commit most of the time. It marks each one whose commit returned.
     const ChildRun run = RunInChild(
         [&](const ChildMarks& marks) {
           TDMF dm(folder);
@@ -47,9 +48,12 @@ TEST(SeveralTablesTest, KilledWhileCommittingKeepsBothFilesOrNeither) {
           for (;;) {
             const int taken = std::stoi(SelectRows(dm, "SELECT count(*) FROM JIBUN").at(0).at(0));
             if (!AddZoneAndGroup(dm, taken + 1, TDMF::Span::kSeveralTables)) return 30;
+            marks.Mark(child_mark::kDone);
           }
         },
         KillAt{delay});
+    const int done =
+        static_cast<int>(std::count(run.marks.begin(), run.marks.end(), child_mark::kDone));
     const std::string context = "round " + std::to_string(round) + ", seed " +
                                 std::to_string(KillSeed()) + ": " + run.Describe();
     ASSERT_TRUE(run.killed) << context;
@@ -60,7 +64,12 @@ TEST(SeveralTablesTest, KilledWhileCommittingKeepsBothFilesOrNeither) {
     const Rows zones = SelectRows(dm, "SELECT count(*) FROM JIBUN");
     const Rows groups = SelectRows(dm, "SELECT count(*) FROM \"GROUP\"");
     EXPECT_EQ(zones, groups) << context << ": one file kept an operation the other did not";
-    operations_seen = std::stoi(zones.at(0).at(0));
+    // Every operation whose commit had returned, and at most the one the kill
+    // cut into besides.
+    const int kept = std::stoi(zones.at(0).at(0)) - operations_seen;
+    EXPECT_GE(kept, done) << context << ": an operation whose commit had returned is lost";
+    EXPECT_LE(kept, done + 1) << context;
+    operations_seen += kept;
   }
   // The kills came while operations went on, not before the first one.
   EXPECT_GT(operations_seen, 0);

@@ -60,8 +60,9 @@ int SaveEditedGroups(ChildProgram& program) {
   for (int row = first_new; row < groups.DataRowsEnd(); ++row) {
     groups.SetCell(row, group_col::kName, "새 그룹 " + std::to_string(row));
   }
+  const std::size_t shown = program.ui.messages.size();
   main.btn_group1_saveClick();
-  return child_exit::kOk;
+  return program.ui.messages.size() == shown ? child_exit::kOk : child_exit::kUnexpectedMessage;
 }
 
 // The operator picks group 3 and deletes it, answering the question with OK.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,16 @@
 namespace kelvane::test {
 namespace {
 
-std::wstring Program() { return PathFromUtf8(KELVANE_PROGRAM).wstring(); }
+// The built program, or the one KELVANE_IDENTITY_PROGRAM names: the
+// installer's proof asks about the program as a shop gets it, packed,
+// patched and installed.
+std::wstring Program() {
+  if (const wchar_t* installed = ::_wgetenv(L"KELVANE_IDENTITY_PROGRAM");
+      installed != nullptr && *installed != L'\0') {
+    return installed;
+  }
+  return PathFromUtf8(KELVANE_PROGRAM).wstring();
+}
 
 std::wstring VersionString(const std::vector<char>& info, const wchar_t* name) {
   const std::wstring key = std::wstring(L"\\StringFileInfo\\041204B0\\") + name;

@@ -28,6 +28,8 @@ inline std::string FileCallName(FileCall call) {
       return "file sync";
     case FileCall::kRename:
       return "file rename";
+    case FileCall::kSyncFolder:
+      return "folder sync";
   }
   return "?";
 }
@@ -64,7 +66,7 @@ class FileFaults {
   FileFault fault_;
   bool armed_ = false;
   bool fired_ = false;
-  int calls_[4] = {};
+  int calls_[static_cast<int>(FileCall::kSyncFolder) + 1] = {};
 };
 
 }  // namespace kelvane::test

@@ -23,6 +23,9 @@ namespace child_mark {
 inline constexpr char kStarted = 'S';   // right before the operation starts
 inline constexpr char kChanging = 'U';  // its first statement that changes the store
 inline constexpr char kReturned = 'F';  // the operation has returned
+// It returned having done its work, as the operator is shown it: its change
+// must outlive whatever comes after.
+inline constexpr char kDone = 'D';
 }  // namespace child_mark
 
 // The child's end of the pipe.

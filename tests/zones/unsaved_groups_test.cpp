@@ -164,6 +164,23 @@ TEST_F(UnsavedGroupsTest, CountsEveryRowWhoseGroupDiffersFromTheTable) {
   EXPECT_EQ(form().UnsavedGroupCount(), 0);
 }
 
+// A stored row without 상세주소 and 번지 is one 입력 leaves out: a group put
+// on it is not counted, so choosing 저장 lets the operator go on instead of
+// asking again after every save.
+TEST_F(UnsavedGroupsTest, ARowTheSaveLeavesOutIsNotCountedAndSaveLetsGo) {
+  AddJibunDetail("A0001", "0003", "", "", "");
+  form().grd_jibun_masterClickCell(ZoneRow("A0001"), mc::kAddress);
+  AssignGroup();
+  form().grd_jibun_detailClickCell(DetailRow("0003"), dc::kGroupName);
+  EXPECT_EQ(form().UnsavedGroupCount(), 1);
+  ui().save_choices.push_back(SaveChoice::Save);
+  EXPECT_TRUE(form().FormCloseQuery());
+  EXPECT_EQ(ui().save_questions,
+            std::vector<std::string>{"저장하지 않은 그룹 지정 1건이 있습니다. 저장하시겠습니까?"});
+  EXPECT_EQ(StoredGroup("0001"), "1");
+  EXPECT_EQ(StoredGroup("0003"), "");
+}
+
 // The keyboard's way to assign a group acts as the click on the group name.
 TEST_F(UnsavedGroupsTest, GroupKeyAssignsTheTickedGroupAndTakesItAway) {
   struct Case {
