@@ -14,9 +14,9 @@
 namespace kelvane::test {
 namespace {
 
-class StoreCrashTest : public ::testing::Test {
+class StorePowerCutTest : public ::testing::Test {
  protected:
-  StoreCrashTest() {
+  StorePowerCutTest() {
     dm_ = std::make_unique<TDMF>(folder());
     ExecOrFail(*dm_,
                "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO) VALUES ('JUSO', 'A0001', '역삼동', "
@@ -82,7 +82,7 @@ class StoreCrashTest : public ::testing::Test {
 
 // The end folds each table's journal into its file and writes its script;
 // the run reaches it with a change in a journal, as a working day does.
-TEST_F(StoreCrashTest, AnOrderlyEndCutShortLosesNothing) {
+TEST_F(StorePowerCutTest, AnOrderlyEndCutShortLosesNothing) {
   LoopOver(
       "orderly end",
       [&] {
@@ -101,7 +101,7 @@ TEST_F(StoreCrashTest, AnOrderlyEndCutShortLosesNothing) {
 
 // A start that finds the table file gone builds it again from the script of
 // the last orderly end.
-TEST_F(StoreCrashTest, ARebuildFromTheScriptCutShortLosesNothing) {
+TEST_F(StorePowerCutTest, ARebuildFromTheScriptCutShortLosesNothing) {
   dm_->DataModuleDestroy();
   dm_.reset();
   const auto remove_table_file = [&] {

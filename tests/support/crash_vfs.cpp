@@ -97,7 +97,10 @@ std::string TornBytes(std::string bytes, const CrashVfs::FileRecord& record, std
   const auto now = static_cast<std::int64_t>(bytes.size());
   const std::int64_t size = (rng() & 1) != 0 ? record.durable_size : now;
   for (const auto& [sector, old] : record.old_sectors) {
-    if ((rng() & 1) != 0) PutSector(bytes, sector, old);
+    // A sector the file was cut short of has no new bytes: had the cut not
+    // reached the disk, its old bytes are there still.
+    const bool cut_off = sector * kCrashSector >= now;
+    if ((rng() & 1) != 0 || cut_off) PutSector(bytes, sector, old);
   }
   const std::int64_t first_grown = (record.durable_size + kCrashSector - 1) / kCrashSector;
   for (std::int64_t sector = first_grown; sector * kCrashSector < std::min(now, size); ++sector) {
@@ -360,10 +363,15 @@ CrashVfs::CrashVfs() : real_(sqlite3_vfs_find(nullptr)) {
   };
   real_vfs = real_;
   if (sqlite3_vfs_register(&vfs_, 1) != SQLITE_OK) throw std::runtime_error("VFS not registered");
-  SetFileFaultHook([this](FileCall call, const std::filesystem::path&) {
+  SetFileFaultHook([this](FileCall call, const std::filesystem::path& file) {
     std::lock_guard<std::mutex> hold(lock_);
     if (gone_) return EIO;
     if (armed_ && call == FileCall::kSync && SyncPoint("the program's file sync")) return EIO;
+    if (armed_ && call == FileCall::kSyncFolder) {
+      if (SyncPoint("the program's folder sync " + PathToUtf8(file))) return EIO;
+      std::error_code ec;
+      FolderSynced(std::filesystem::weakly_canonical(file, ec));
+    }
     return 0;
   });
 }

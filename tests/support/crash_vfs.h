@@ -15,12 +15,12 @@
 //     counts as one sync point, covering the file and its folder. xDelete
 //     with syncDir (the super-journal's removal, a transaction's commit over
 //     several files) removes the name and syncs the folder: one sync point.
-//   - The program's own file syncs (through its file hook: the scripts, the
-//     kept copies) are sync points too; their writes are not modelled (the
-//     program's file layer has a crash model of its own), nor are its
-//     renames and its folder syncs, which this VFS does not see: a name
-//     made through SQLite and covered only by such a folder sync counts as
-//     not durable, and a file SQLite wrote that the program renamed away
+//   - The program's own file syncs and folder syncs (through its file hook:
+//     the scripts, the kept copies, the folder after a rename or a journal
+//     switch) are sync points too, a folder sync covering the names made and
+//     removed through SQLite in that folder. The program's own writes and
+//     renames are not modelled (its file layer has a crash model of its
+//     own, tests/support/file_crash.h), and a file SQLite wrote that the program renamed away
 //     before its writes were synced is reported (MovedUnsynced), since its
 //     new name could come back without them.
 //
