@@ -74,13 +74,27 @@ class CloseDuringExchangeTest : public QObject {
           }
         },
         [](QWidget* window) { return qobject_cast<QMessageBox*>(window) != nullptr; });
-    // Once the fetch waits for the head office, the person closes the
-    // window: the wait drops that close and says so, as for the close box.
+    // Once the fetch waits, the person closes the window: the wait drops
+    // that close and says so, as for the close box. The fetch waits twice,
+    // first shortly for the copy it keeps of the PC's data, then for the head
+    // office. A person whose close brought no question closes again: so once
+    // in each wait, until the question has been asked.
     QTimer closer;
     closer.setInterval(10);
+    bool closed_in_this_wait = false;
+    int closes = 0;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-      if (!ui.Waiting()) return;
-      closer.stop();
+      if (stop.Acted()) {
+        closer.stop();
+        return;
+      }
+      if (!ui.Waiting()) {
+        closed_in_this_wait = false;
+        return;
+      }
+      if (closed_in_this_wait) return;
+      closed_in_this_wait = true;
+      ++closes;
       emit const_cast<InputBlocker&>(ui.Blocker()).closeDropped(&view);
     });
     closer.start();
@@ -91,7 +105,19 @@ class CloseDuringExchangeTest : public QObject {
     const int exit_code = QCoreApplication::exec();
     ui.SetMainView(nullptr);
 
-    QCOMPARE(exit_code, 0);
+    // Which step did not come, when the program did not end by itself.
+    QVERIFY2(
+        exit_code == 0,
+        qPrintable(
+            QStringLiteral("the program did not end within %1 ms: closes %2, question "
+                           "%3, exchange %4, stop asked %5, told: %6")
+                .arg(kEndBoundMs)
+                .arg(closes)
+                .arg(stop.Acted() ? QStringLiteral("asked") : QStringLiteral("never"))
+                .arg(form.ExchangeRunning() ? QStringLiteral("running") : QStringLiteral("ended"))
+                .arg(form.ExchangeCancelled() ? QStringLiteral("yes") : QStringLiteral("no"))
+                .arg(QString::fromStdString(ui.told.empty() ? std::string("nothing")
+                                                            : ui.told.back()))));
     QVERIFY(stop.Acted());
     QVERIFY2(asked.contains(QStringLiteral("프로그램이 닫힙니다")), qPrintable(asked));
     QVERIFY(!view.isVisible());
