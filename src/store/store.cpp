@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "common/text.h"
@@ -197,7 +198,15 @@ TDMF::Attach TDMF::AttachTableFile(std::size_t index, std::string* error, int* c
   if (!attach) return failed(Attach::kUnavailable);
   sqlite3_bind_text(attach.get(), 1, path.c_str(), -1, SQLITE_TRANSIENT);
   if (sqlite3_step(attach.get()) != SQLITE_DONE) {
-    return failed(judged(sqlite3_extended_errcode(db_.get())));
+    // A file in another text encoding than the store's (UTF-16) is refused
+    // by the attach itself, with a plain error: it is the file's, and no
+    // later start could use it either, unlike a file held or unreadable now.
+    const int rc = sqlite3_extended_errcode(db_.get());
+    const bool other_encoding =
+        rc == SQLITE_ERROR &&
+        std::string_view(sqlite3_errmsg(db_.get())).find("same text encoding") !=
+            std::string_view::npos;
+    return failed(other_encoding ? Attach::kUnusable : judged(rc));
   }
   attach.reset();
   tables_[index] = {true, false, {}};

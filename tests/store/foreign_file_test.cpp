@@ -18,7 +18,9 @@ namespace {
 // Adds schema objects to a closed table file, as another program would.
 void AddToFile(const std::filesystem::path& file, const std::string& sql) {
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr),
+            SQLITE_OK);
   char* error = nullptr;
   const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
   const std::string message = error != nullptr ? error : "";
@@ -65,6 +67,27 @@ TEST_F(StoreTest, ATableFileThatCarriesATriggerOrAViewIsSetAsideAndTold) {
               (Rows{{"JUA0001", "0001"}, {"JUA0001", "0002"}, {"JUSO", "A0001"}}));
     EXPECT_TRUE(store.IsPersistent("JIBUN"));
   }
+}
+
+// A table file in another text encoding (UTF-16) cannot be attached beside
+// the store's UTF-8 files, at this start or any later one: it is set aside as
+// unusable, not kept as a file that is only held for now, and the table
+// lives in its file again.
+TEST_F(StoreTest, ATableFileInAnotherTextEncodingIsSetAside) {
+  {
+    TDMF store(Folder());
+    ASSERT_TRUE(Insert(store, "JIBUN", "JUSO", "A0001", "서울특별시 중구 신당동"));
+  }
+  const std::filesystem::path bin = Folder() / "JIBUN.bin";
+  std::filesystem::remove(bin);
+  AddToFile(bin, "PRAGMA encoding = 'UTF-16le'; CREATE TABLE t (x)");
+
+  TDMF store(Folder());
+  EXPECT_EQ(FilesStartingWith(Folder(), "JIBUN.bin.damaged-").size(), 1u);
+  ASSERT_EQ(store.Troubles().size(), 1u);
+  EXPECT_EQ(store.Troubles()[0].problem, TDMF::TableTrouble::FileProblem::kDamaged);
+  EXPECT_TRUE(store.IsPersistent("JIBUN"));
+  EXPECT_EQ(ReadRows(store, "SELECT PART, CODE FROM JIBUN"), (Rows{{"JUSO", "A0001"}}));
 }
 
 // Every connection the store makes is defensive: a schema brought by a file
