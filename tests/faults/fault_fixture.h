@@ -8,6 +8,7 @@
 #include "exchange/exchange_fixture.h"
 #include "faults/fault_loop.h"
 #include "support/fault_vfs.h"
+#include "support/file_text.h"
 
 namespace kelvane::test {
 
@@ -18,6 +19,23 @@ struct WithFaultVfs {
 
 class FaultTest : public WithFaultVfs, public ExchangeTest {
  protected:
+  // Zone A0001 with two details, exported to `file` as the operator does
+  // (the grid's zone chosen, 엑셀문서변환); the export's bytes, empty when
+  // none was written.
+  std::string ExportAZone(const std::filesystem::path& file) {
+    Exec(
+        "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI) VALUES "
+        "('JUSO', 'A0001', '서울특별시 강남구 역삼동', '서울특별시', '강남구', '역삼동', '')");
+    Exec(
+        "INSERT INTO JIBUN (PART, CODE, BIGO, RI, EXT1) VALUES "
+        "('JUA0001', '0001', '래미안', '1-1', '0'), ('JUA0001', '0002', '아이파크', '2', '0')");
+    form().LoadJibunMaster();
+    form().grd_jibun_masterClickCell(1, 1);
+    ui().save_path = file.string();
+    form().btn_excel_jibunClick();
+    return FileText(file);
+  }
+
   // The three tables through the store's connection (NULL as the empty text).
   Rows FromStore() {
     Rows all;

@@ -97,18 +97,8 @@ TEST(SmallFileCrashTest, EachIsTheOldOrTheNewFileAfterAPowerCutAndTheNewOneOnceS
 class CsvCrashTest : public FaultTest {};
 
 TEST_F(CsvCrashTest, AnExportIsTheOldOrTheNewFileAfterAPowerCutAndTheNewOneOnceDone) {
-  Exec(
-      "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI) VALUES "
-      "('JUSO', 'A0001', '서울특별시 강남구 역삼동', '서울특별시', '강남구', '역삼동', '')");
-  Exec(
-      "INSERT INTO JIBUN (PART, CODE, BIGO, RI, EXT1) VALUES "
-      "('JUA0001', '0001', '래미안', '1-1', '0'), ('JUA0001', '0002', '아이파크', '2', '0')");
-  form().LoadJibunMaster();
-  form().grd_jibun_masterClickCell(1, 1);
   const std::filesystem::path file = settings().root / "zone.csv";
-  ui().save_path = file.string();
-  form().btn_excel_jibunClick();
-  const std::string exported = ReadBytes(file);
+  const std::string exported = ExportAZone(file);
   ASSERT_FALSE(exported.empty());
   const std::string old = "the operator's own file";
 
