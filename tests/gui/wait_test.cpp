@@ -3,12 +3,14 @@
 // input then; boxes asked for inside a wait come after it.
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,20 +42,22 @@ void WorkUntil(const std::atomic<bool>& flag) {
 }
 
 // The real port; message boxes are recorded instead of shown, with whether
-// they came inside a wait.
+// the wait's work had finished when each came (told by the test's own flag,
+// not by the port's idea of whether it waits).
 class RecordingQtUi : public QtUi {
  public:
   MsgButton MessageBox(const std::string& caption, MsgKind kind, const std::string& text) override {
     (void)caption;
     (void)kind;
-    shown.push_back({text, Waiting()});
+    shown.push_back({text, work_finished && work_finished()});
     return MsgButton::Ok;
   }
   struct Box {
     std::string text;
-    bool inside_wait;
+    bool after_the_work;
   };
   std::vector<Box> shown;
+  std::function<bool()> work_finished;
 };
 
 // A main window on screen, pointed at the office, not yet signed in.
@@ -129,7 +133,10 @@ class WaitTest : public QObject {
     window.form.Timer1.SetEnabled(true);
 
     bool login_seen = false;
-    bool login_inside_wait = false;
+    qint64 login_after_ms = -1;
+    // The lists come 1.5 s after they are asked for, so a dialog opened
+    // after the wait opens at least that long after the click.
+    QElapsedTimer since_click;
     bool login_took_input = false;
     bool registration_seen = false;
     // Acts as the person would, from the event loop of whichever dialog is
@@ -141,7 +148,7 @@ class WaitTest : public QObject {
       if (OpenDialog("setaddrf") != nullptr) registration_seen = true;
       if (QDialog* login = OpenDialog("loginf"); login != nullptr && !login_seen) {
         login_seen = true;
-        login_inside_wait = window.ui.Waiting();
+        login_after_ms = since_click.elapsed();
         auto* id = login->findChild<QLineEdit*>("txt_id");
         if (id != nullptr) {
           id->setFocus();
@@ -160,13 +167,17 @@ class WaitTest : public QObject {
     QTimer::singleShot(0, [&] {
       auto* button = window.view->findChild<QPushButton*>("btn_auto_addr");
       QVERIFY(button != nullptr);
+      since_click.start();
       button->click();
     });
     QTRY_VERIFY_WITH_TIMEOUT(
         login_seen && OpenDialog("setaddrf") == nullptr && OpenDialog("loginf") == nullptr, 20000);
     person.stop();
     QVERIFY(registration_seen);
-    QVERIFY2(!login_inside_wait, "the sign-in dialog opened inside the wait");
+    QVERIFY2(login_after_ms >= 1500,
+             qPrintable(QStringLiteral("the sign-in dialog opened inside the wait, %1 ms after the "
+                                       "click, before the lists had come")
+                            .arg(login_after_ms)));
     QVERIFY2(login_took_input, "the sign-in dialog took no input");
     QVERIFY(!window.ui.Waiting());
   }
@@ -177,16 +188,21 @@ class WaitTest : public QObject {
     OfficeProcess office;
     Window window(office);
     std::atomic<bool> go{false};
+    std::atomic<bool> work_over{false};
+    window.ui.work_finished = [&work_over] { return work_over.load(); };
     QTimer::singleShot(50, [&] {
       QtUi& port = window.ui;
       port.QtUi::MessageBox("기초DB 생성", MsgKind::Information, "안내");
       go = true;
     });
-    window.ui.RunBlocking([&] { WorkUntil(go); });
+    window.ui.RunBlocking([&] {
+      WorkUntil(go);
+      work_over = true;
+    });
     QVERIFY(window.ui.shown.empty());
     QTRY_COMPARE(window.ui.shown.size(), std::size_t{1});
     QCOMPARE(window.ui.shown[0].text, std::string("안내"));
-    QVERIFY(!window.ui.shown[0].inside_wait);
+    QVERIFY2(window.ui.shown[0].after_the_work, "the box came while the wait's work ran");
   }
 
   // 취소 on the loading panel is the one thing the wait lets the person
@@ -203,6 +219,8 @@ class WaitTest : public QObject {
     QVERIFY(cancel != nullptr && other != nullptr);
     QTRY_VERIFY(cancel->isVisible());
     const int dropped_before = window.ui.Blocker().Dropped();
+    QSignalSpy other_clicked(other, &QPushButton::clicked);
+    QSignalSpy cancel_clicked(cancel, &QPushButton::clicked);
     QTimer::singleShot(100, [&] {
       QTest::mouseClick(other, Qt::LeftButton);
       QTest::mouseClick(cancel, Qt::LeftButton);
@@ -216,6 +234,8 @@ class WaitTest : public QObject {
     });
     window.form.HideLoadingPanel();
     QVERIFY2(stopped, "the press of 취소 did not reach the exchange");
+    QCOMPARE(cancel_clicked.count(), 1);
+    QVERIFY2(other_clicked.isEmpty(), "a click on another button got through the wait");
     QVERIFY(window.ui.Blocker().Dropped() > dropped_before);
     QVERIFY(!cancel->isEnabled());
   }
@@ -266,10 +286,15 @@ class WaitTest : public QObject {
     QVERIFY2(!ran, "a handler held for the window ran after the window had gone");
   }
 
-  // The wait lets the input through again however it ends.
+  // The wait lets the input through again however it ends: a click after a
+  // wait whose work threw reaches its button.
   void TheWaitEndsWhenItsWorkThrows() {
     OfficeProcess office;
     Window window(office);
+    QPushButton probe(QStringLiteral("확인"));
+    probe.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&probe));
+    QSignalSpy probe_clicked(&probe, &QPushButton::clicked);
     bool thrown = false;
     try {
       window.ui.RunBlocking([] { throw std::runtime_error("disk"); });
@@ -277,6 +302,8 @@ class WaitTest : public QObject {
       thrown = true;
     }
     QVERIFY(thrown);
+    QTest::mouseClick(&probe, Qt::LeftButton);
+    QCOMPARE(probe_clicked.count(), 1);
     QVERIFY(!window.ui.Waiting());
   }
 };
