@@ -20,7 +20,6 @@ namespace {
 constexpr int kCacheKib = 32 * 1024;
 // A bulk write's cache (SmallCache): about SQLite's own default.
 constexpr int kSmallCacheKib = 2 * 1024;
-constexpr int kBusyTimeoutMs = 5000;
 // The connection's own database: empty, but a file in the store folder, so
 // that SQLite commits a transaction over several table files through a
 // super-journal beside it, all of them or none.
@@ -64,7 +63,7 @@ SqliteDb OpenCommitFile(const std::filesystem::path& folder, std::string* why) {
     std::error_code ec;
     const bool existed = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
     SqliteDb db = OpenSqlite(file.string(), kConnectionFlags);
-    if (db) sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    if (db) sqlite3_busy_timeout(db.get(), StoreBusyTimeoutMs());
     const std::optional<bool> empty = db ? HoldsNothing(db.get()) : std::nullopt;
     if (empty.value_or(false)) return db;
     db.reset();
@@ -82,6 +81,11 @@ SqliteDb OpenCommitFile(const std::filesystem::path& folder, std::string* why) {
 
 }  // namespace
 
+int& StoreBusyTimeoutMs() {
+  static int ms = 5000;
+  return ms;
+}
+
 TDMF::TDMF(std::filesystem::path store_folder)
     : folder_(std::move(store_folder)),
       support_log_([log = folder_ / "Info.log"](std::string_view message) {
@@ -97,7 +101,7 @@ TDMF::TDMF(std::filesystem::path store_folder)
     db_ = OpenSqlite(":memory:", kConnectionFlags);
   }
   if (!db_ || !RegisterStoreFunctions(db_.get())) throw StoreError("cannot open SQLite");
-  sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+  sqlite3_busy_timeout(db_.get(), StoreBusyTimeoutMs());
   if (!why.empty()) WriteLog("LoadTables: " + why);
   DataModuleCreate();
 }

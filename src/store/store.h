@@ -91,6 +91,12 @@
 
 namespace kelvane {
 
+// How long the store waits for another program's lock on one of its files
+// before it takes the file as held by that program: 5 s, so that an
+// antivirus or a backup that reads the file for a moment is waited out. Read
+// as each connection is made; tests that hold a file on purpose shorten it.
+int& StoreBusyTimeoutMs();
+
 class TDMF {
  public:
   // Opens the store on its folder (created, with its parents, when missing)

@@ -85,11 +85,8 @@ struct CrashLoop {
   std::function<void(const CrashPoint&, bool told_done)> check;
   // Whether a point runs in the kept and torn variants too (the lost one
   // always runs, and every variant runs after the operation's end).
+  // Empty: every point in every variant.
   std::function<bool(int point, CrashVariant variant)> sampled = SampledCrashPoint;
-  // Whether a point runs at all; empty: every point. A loop whose every run
-  // is slow runs some of its points, the first after its last point (its
-  // end) still ending the loop.
-  std::function<bool(int point)> point_runs;
 };
 
 struct CrashLoopResult {
@@ -104,7 +101,6 @@ inline CrashLoopResult RunCrashLoop(CrashVfs& vfs, const CrashLoop& loop, int ma
   const int only = OnlyCrashPoint();
   int point = only > 0 ? only : 1;
   for (; point <= max_points; ++point) {
-    if (only == 0 && loop.point_runs && !loop.point_runs(point)) continue;
     bool completed = false;
     for (std::size_t v = 0; v < kCrashVariants.size(); ++v) {
       const CrashVariant variant = kCrashVariants[v];

@@ -195,15 +195,8 @@ class SideFileCrashTest : public CrashTest {
 };
 
 TEST_F(SideFileCrashTest, AGroupDeletionOverASideFileIsWholeOrNotAtAllThroughAPowerCut) {
-  // Each reset starts the store against the held file, which waits out the
-  // store's busy time-out (5 s): in full the loop took 285 s here (26 sync
-  // points, 54 runs, every one whole), too long for CI's limit of 300 s a
-  // test. So the test command runs every fifth point (shifted by the seed, so
-  // another seed covers others) with what was not synced lost, one point each
-  // with it kept and torn, and the end in every variant;
-  // KELVANE_CRASH_SIDE_FILE=1 runs every point in every variant. The side file's
-  // fault loop proves its commit at every point of the I/O faults.
-  const bool every_point = std::getenv("KELVANE_CRASH_SIDE_FILE") != nullptr;
+  // Every point in every variant: each reset starts the store against the
+  // held file, whose wait the holder shortens (a few seconds in all).
   const OperationCase& deletion = Operations()[8];
   ASSERT_EQ(std::string(deletion.name), "lot-number group deletion");
   PutZoneBaseData(dm());
@@ -231,15 +224,7 @@ TEST_F(SideFileCrashTest, AGroupDeletionOverASideFileIsWholeOrNotAtAllThroughAPo
 
   CrashLoop loop;
   loop.name = "lot-number group deletion over a side file";
-  if (!every_point) {
-    const int shift = static_cast<int>(CrashSeedBase() % 5);
-    loop.point_runs = [shift](int point) { return (point + shift) % 5 == 0; };
-    // Inside the operation the kept variant at its second point run, the
-    // torn one at its third; its end in every variant.
-    loop.sampled = [shift](int point, CrashVariant variant) {
-      return (point + shift) / 5 == (variant == CrashVariant::kKept ? 2 : 3);
-    };
-  }
+  loop.sampled = {};
   loop.folder = settings().root;
   loop.reset = [&] {
     RemoveSetAside(settings().StoreDir(), settings().root);

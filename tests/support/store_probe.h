@@ -64,9 +64,14 @@ inline Rows SelectFromTableFile(const std::filesystem::path& file, const std::st
 
 // Another program holding a table file: an exclusive lock that SQLite honours
 // for every connection, of this process or another, until destroyed.
+// While it lives, the store gives up on a held file after a tenth of a
+// second instead of five: every start waits that out against the held file,
+// and the shorter wait takes the same path.
 class TableFileHolder {
  public:
-  explicit TableFileHolder(const std::filesystem::path& file) {
+  explicit TableFileHolder(const std::filesystem::path& file)
+      : saved_busy_ms_(StoreBusyTimeoutMs()) {
+    StoreBusyTimeoutMs() = 100;
     EXPECT_EQ(sqlite3_open_v2(file.string().c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr),
               SQLITE_OK);
     char* error = nullptr;
@@ -79,11 +84,13 @@ class TableFileHolder {
   ~TableFileHolder() {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db_);
+    StoreBusyTimeoutMs() = saved_busy_ms_;
   }
   TableFileHolder(const TableFileHolder&) = delete;
   TableFileHolder& operator=(const TableFileHolder&) = delete;
 
  private:
+  int saved_busy_ms_;
   sqlite3* db_ = nullptr;
 };
 
