@@ -2,9 +2,12 @@
 // shown, and the loading panel's byte count is kept.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/form.h"
 #include "common/ui.h"
@@ -23,8 +26,25 @@ class BenchUi : public Ui {
   void ProcessEvents() override {}
   std::optional<std::string> SaveFileDialog(const std::string&) override { return {}; }
   void ShowModal(Form& dialog) override { dialog.Close(); }
+  // Runs the work in place, as a test's port does, and keeps how long each
+  // wait of the window lasted, in order: what a benchmark's time was spent
+  // waiting for.
+  void RunBlocking(const std::function<void()>& work) override {
+    const auto start = std::chrono::steady_clock::now();
+    struct Record {
+      BenchUi& ui;
+      std::chrono::steady_clock::time_point start;
+      ~Record() {
+        ui.waits_ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+      }
+    } record{*this, start};
+    work();
+  }
   std::string last_message;
   std::int64_t loading_bytes = 0;
+  std::vector<double> waits_ms;
 };
 
 }  // namespace kelvane

@@ -3,17 +3,31 @@
 //
 //   BM_Fetch             the whole "기초DB가져오기" from a kelvane-office on
 //                        loopback: request, reply, parse, replace in one
-//                        transaction, zone and group grids refilled.
-//   BM_FetchLowerBound   what no fetch can avoid: a simdjson parse of the same
-//                        reply bytes and one transaction of prepared inserts
-//                        of the same rows into a fresh table file of the same
-//                        schema (same checks, index, WAL and syncs).
+//                        transaction, zone and group grids refilled. Its
+//                        counters split the time: the wait for the office's
+//                        reply (the dated copy is written beside it), the
+//                        copy's time past the reply, the store's work (parse
+//                        and replace) and the rest (the grids refilled).
+//   BM_FetchLowerBound   a simdjson parse of the same reply bytes and one
+//                        transaction of prepared inserts of the same rows into
+//                        fresh table files of the same schema (same checks,
+//                        index and syncs, through WAL): no old rows to delete,
+//                        nothing to journal.
+//   BM_FetchReplaceBound the same over files that already hold the account:
+//                        the old rows deleted and the new inserted in one
+//                        transaction over both files, through rollback
+//                        journals and a super-journal, as the store commits
+//                        over several tables so that a power cut keeps both
+//                        or neither.
+//   BM_OfficeReply       the office's share: the same request and the whole
+//                        reply received, nothing done with it.
 //   BM_BuildSaveRequests every request body of a lot-number save: row texts
 //                        with their treatments, in batches of 200, encoded.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -44,7 +58,6 @@ using bench::Office;
 using bench::OfficeSettings;
 using bench_shop::kZones;
 
-
 // One office with the account loaded, a store and a signed-in window.
 struct FetchSetup {
   explicit FetchSetup(int details) : office(dir.path()), store((dir.path() / "root" / "ROAD")) {
@@ -64,19 +77,40 @@ void BM_Fetch(benchmark::State& state) {
   const int details = static_cast<int>(state.range(0));
   FetchSetup setup(details);
   std::size_t reply_bytes = 0;
+  // The fetch's three waits, in order: the reply, the copy, the store.
+  double reply_ms = 0;
+  double copy_ms = 0;
+  double store_ms = 0;
+  double whole_ms = 0;
   for (auto _ : state) {
+    setup.ui.waits_ms.clear();
+    const auto start = std::chrono::steady_clock::now();
     setup.form->ReceiveJibunDB();
+    whole_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     // The reply itself is let go once read; the panel counted its bytes.
     reply_bytes = static_cast<std::size_t>(setup.ui.loading_bytes);
     if (setup.form->grd_jibun_master.DataRowCount() != kZones) {
       state.SkipWithError("the zone grid was not refilled");
       break;
     }
+    if (setup.ui.waits_ms.size() != 3) {
+      state.SkipWithError("the fetch did not wait for a reply, a copy and the store");
+      break;
+    }
+    reply_ms += setup.ui.waits_ms[0];
+    copy_ms += setup.ui.waits_ms[1];
+    store_ms += setup.ui.waits_ms[2];
   }
   Query query(setup.store);
   setup.store.OpenQuery(query, "SELECT count(*) FROM JIBUN", "Bench: ");
   if (std::stoi(query.Field(0)) != kZones + details) state.SkipWithError("rows missing");
   state.counters["reply_MB"] = static_cast<double>(reply_bytes) / 1e6;
+  const double n = static_cast<double>(state.iterations());
+  state.counters["reply_wait_ms"] = reply_ms / n;
+  state.counters["copy_past_reply_ms"] = copy_ms / n;
+  state.counters["store_ms"] = store_ms / n;
+  state.counters["rest_ms"] = (whole_ms - reply_ms - copy_ms - store_ms) / n;
 }
 
 // Peak resident memory of a fresh process through one fetch of the account,
@@ -136,83 +170,105 @@ std::string BareTableSql(const TableDef& table, const std::string& schema) {
   return sql;
 }
 
+// The reply's rows inserted by prepared statements into JIBUN and "GROUP" of
+// `db`, straight from the parsed reply.
+void InsertReplyRows(sqlite3* db, simdjson::dom::element root) {
+  sqlite3_stmt* zone = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI) "
+                     "VALUES ('JUSO', ?, ?, ?, ?, ?, ?)",
+                     -1, &zone, nullptr);
+  auto bind = [](sqlite3_stmt* stmt, int index, simdjson::dom::element value) {
+    std::string_view text = value.get_string().value_unsafe();
+    sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  };
+  for (simdjson::dom::element row : root["rows"].get_array()) {
+    int i = 1;
+    for (const char* name : {"code", "addr", "sido", "gugun", "dong", "ri"}) {
+      bind(zone, i++, row[name]);
+    }
+    sqlite3_step(zone);
+    sqlite3_reset(zone);
+  }
+  sqlite3_finalize(zone);
+  sqlite3_stmt* detail = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO JIBUN (PART, CODE, BIGO, RI, EXT1) VALUES (?, ?, ?, ?, ?)",
+                     -1, &detail, nullptr);
+  for (simdjson::dom::element row : root["rows_detail"].get_array()) {
+    int i = 1;
+    for (const char* name : {"code", "dcode", "daddr", "dbunji", "gno"}) {
+      bind(detail, i++, row[name]);
+    }
+    sqlite3_step(detail);
+    sqlite3_reset(detail);
+  }
+  sqlite3_finalize(detail);
+  sqlite3_stmt* groups = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('JUSO', ?, ?)", -1,
+                     &groups, nullptr);
+  for (simdjson::dom::element row : root["rows_group"].get_array()) {
+    bind(groups, 1, row["gno"]);
+    bind(groups, 2, row["gname"]);
+    sqlite3_step(groups);
+    sqlite3_reset(groups);
+  }
+  sqlite3_finalize(groups);
+}
+
+// A JIBUN file with GROUP's file attached, both of the store's schema
+// (`checked`) or bare tables, each committing with `journal` and FULL syncs.
+sqlite3* OpenBoundFiles(const std::filesystem::path& jibun_file,
+                        const std::filesystem::path& group_file, bool checked,
+                        const std::string& journal) {
+  const TableDef& jibun = StoreTables()[0];
+  const TableDef& group = StoreTables()[2];
+  const bool fresh = !std::filesystem::exists(jibun_file);
+  sqlite3* db = nullptr;
+  sqlite3_open(jibun_file.c_str(), &db);
+  RegisterStoreFunctions(db);
+  Exec(db, "PRAGMA journal_mode = " + journal + "; PRAGMA synchronous = FULL");
+  // Like the store, GROUP lives in a file of its own (each file has its PK_SETUP).
+  Exec(db, "ATTACH '" + group_file.string() + "' AS group_file");
+  Exec(db,
+       "PRAGMA group_file.journal_mode = " + journal + "; PRAGMA group_file.synchronous = FULL");
+  if (fresh) {
+    Exec(db, checked ? CreateTableSql(jibun, "") + ";" + CreateIndexSql(jibun, "")
+                     : BareTableSql(jibun, ""));
+    Exec(db, checked
+                 ? CreateTableSql(group, "group_file") + ";" + CreateIndexSql(group, "group_file")
+                 : BareTableSql(group, "group_file"));
+  }
+  return db;
+}
+
 // The fetch's bounds: the same parse and the same rows in one transaction,
-// into tables of the store's schema (`checked`) or into bare tables.
+// into fresh files with tables of the store's schema (`checked`) or bare
+// tables, through WAL.
 void FetchBound(benchmark::State& state, bool checked) {
   const int details = static_cast<int>(state.range(0));
   const std::string reply = OfficeReply(details);
   BenchDir dir;
-  const TableDef& jibun = StoreTables()[0];
-  const TableDef& group = StoreTables()[2];
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const std::filesystem::path file = dir.path() / ("JIBUN" + std::to_string(round++) + ".bin");
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    RegisterStoreFunctions(db);
-    Exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL");
-    Exec(db, checked ? CreateTableSql(jibun, "") + ";" + CreateIndexSql(jibun, "")
-                     : BareTableSql(jibun, ""));
-    // Like the store, GROUP lives in a file of its own (each file has its PK_SETUP).
+    const std::filesystem::path file = dir.path() / ("JIBUN" + std::to_string(round) + ".bin");
     const std::filesystem::path group_file =
         dir.path() / ("GROUP" + std::to_string(round) + ".bin");
-    Exec(db, "ATTACH '" + group_file.string() + "' AS group_file");
-    Exec(db, "PRAGMA group_file.journal_mode = WAL; PRAGMA group_file.synchronous = FULL");
-    Exec(db, checked
-                 ? CreateTableSql(group, "group_file") + ";" + CreateIndexSql(group, "group_file")
-                 : BareTableSql(group, "group_file"));
+    ++round;
+    sqlite3* db = OpenBoundFiles(file, group_file, checked, "WAL");
     state.ResumeTiming();
 
     simdjson::dom::parser parser;
     simdjson::padded_string input(reply);
     simdjson::dom::element root = parser.parse(input);
     Exec(db, "BEGIN IMMEDIATE");
-    sqlite3_stmt* zone = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO JIBUN (PART, CODE, BIGO, SIDO, GUGUN, DONG, RI) "
-                       "VALUES ('JUSO', ?, ?, ?, ?, ?, ?)",
-                       -1, &zone, nullptr);
-    auto bind = [](sqlite3_stmt* stmt, int index, simdjson::dom::element value) {
-      std::string_view text = value.get_string().value_unsafe();
-      sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-    };
-    for (simdjson::dom::element row : root["rows"].get_array()) {
-      int i = 1;
-      for (const char* name : {"code", "addr", "sido", "gugun", "dong", "ri"}) {
-        bind(zone, i++, row[name]);
-      }
-      sqlite3_step(zone);
-      sqlite3_reset(zone);
-    }
-    sqlite3_finalize(zone);
-    sqlite3_stmt* detail = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO JIBUN (PART, CODE, BIGO, RI, EXT1) VALUES (?, ?, ?, ?, ?)",
-                       -1, &detail, nullptr);
-    for (simdjson::dom::element row : root["rows_detail"].get_array()) {
-      int i = 1;
-      for (const char* name : {"code", "dcode", "daddr", "dbunji", "gno"}) {
-        bind(detail, i++, row[name]);
-      }
-      sqlite3_step(detail);
-      sqlite3_reset(detail);
-    }
-    sqlite3_finalize(detail);
-    sqlite3_stmt* groups = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO \"GROUP\" (PART, CODE, NAME) VALUES ('JUSO', ?, ?)", -1,
-                       &groups, nullptr);
-    for (simdjson::dom::element row : root["rows_group"].get_array()) {
-      bind(groups, 1, row["gno"]);
-      bind(groups, 2, row["gname"]);
-      sqlite3_step(groups);
-      sqlite3_reset(groups);
-    }
-    sqlite3_finalize(groups);
+    InsertReplyRows(db, root);
     Exec(db, "COMMIT");
 
     state.PauseTiming();
     sqlite3_close(db);
     std::filesystem::remove(file);
+    std::filesystem::remove(group_file);
     state.ResumeTiming();
   }
   state.counters["reply_MB"] = static_cast<double>(reply.size()) / 1e6;
@@ -220,6 +276,76 @@ void FetchBound(benchmark::State& state, bool checked) {
 
 void BM_FetchLowerBound(benchmark::State& state) { FetchBound(state, true); }
 void BM_FetchBareBound(benchmark::State& state) { FetchBound(state, false); }
+
+// What a fetch over data already on the PC cannot avoid either: the same
+// parse, the old rows deleted and the new ones inserted in one transaction
+// over both files, which commits whole across them only through rollback
+// journals and a super-journal (as the store's commit over several tables).
+// Each round starts from files that hold the same account.
+void BM_FetchReplaceBound(benchmark::State& state) {
+  const int details = static_cast<int>(state.range(0));
+  const std::string reply = OfficeReply(details);
+  BenchDir dir;
+  const std::filesystem::path full_jibun = dir.path() / "FULL-JIBUN.bin";
+  const std::filesystem::path full_group = dir.path() / "FULL-GROUP.bin";
+  {
+    sqlite3* db = OpenBoundFiles(full_jibun, full_group, true, "truncate");
+    simdjson::dom::parser parser;
+    simdjson::padded_string input(reply);
+    Exec(db, "BEGIN IMMEDIATE");
+    InsertReplyRows(db, parser.parse(input));
+    Exec(db, "COMMIT");
+    sqlite3_close(db);
+  }
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::filesystem::path file = dir.path() / ("JIBUN" + std::to_string(round) + ".bin");
+    const std::filesystem::path group_file =
+        dir.path() / ("GROUP" + std::to_string(round) + ".bin");
+    ++round;
+    std::filesystem::copy_file(full_jibun, file);
+    std::filesystem::copy_file(full_group, group_file);
+    sqlite3* db = OpenBoundFiles(file, group_file, true, "truncate");
+    state.ResumeTiming();
+
+    simdjson::dom::parser parser;
+    simdjson::padded_string input(reply);
+    simdjson::dom::element root = parser.parse(input);
+    Exec(db, "BEGIN IMMEDIATE");
+    Exec(db, "DELETE FROM JIBUN; DELETE FROM \"GROUP\" WHERE PART = 'JUSO'");
+    InsertReplyRows(db, root);
+    Exec(db, "COMMIT");
+
+    state.PauseTiming();
+    sqlite3_close(db);
+    std::filesystem::remove(file);
+    std::filesystem::remove(group_file);
+    state.ResumeTiming();
+  }
+  state.counters["reply_MB"] = static_cast<double>(reply.size()) / 1e6;
+}
+
+// The head office's share of a fetch: the same request, the whole reply
+// received and nothing done with it. kelvane-office builds it on the same
+// cores as the program runs on; a real head office builds it on its own.
+void BM_OfficeReply(benchmark::State& state) {
+  const int details = static_cast<int>(state.range(0));
+  FetchSetup setup(details);
+  Settings settings;
+  settings.head_http = "http://127.0.0.1:" + std::to_string(setup.office.http_port());
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    TWebPost post;
+    PrepareRequest(post, settings, "zoneaddresslist", {{"param4", "demo"}});
+    if (!post.Post()) {
+      state.SkipWithError("no reply");
+      break;
+    }
+    bytes = post.ReplyText.size();
+  }
+  state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
+}
 
 void BM_BuildSaveRequests(benchmark::State& state) {
   const Account account = MakeAccount(static_cast<int>(state.range(0)));
@@ -264,6 +390,12 @@ BENCHMARK(BM_FetchBareBound)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+BENCHMARK(BM_FetchReplaceBound)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_OfficeReply)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 // The row texts alone, without the form encoding of the bodies.
 void BM_BuildSaveTexts(benchmark::State& state) {
   const Account account = MakeAccount(static_cast<int>(state.range(0)));
