@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 #include <string>
@@ -75,10 +76,9 @@ class CloseDuringExchangeTest : public QObject {
         },
         [](QWidget* window) { return qobject_cast<QMessageBox*>(window) != nullptr; });
     // Once the fetch waits, the person closes the window: the wait drops
-    // that close and says so, as for the close box. The fetch waits more
-    // than once: for the head office (the copy it keeps of the PC's data is
-    // written meanwhile), for the copy should it still be going, then for the
-    // store. A person whose close brought no question closes again: so once
+    // that close and says so, as for the close box. The fetch waits twice,
+    // first shortly for the copy it keeps of the PC's data, then for the head
+    // office. A person whose close brought no question closes again: so once
     // in each wait, until the question has been asked.
     QTimer closer;
     closer.setInterval(10);
@@ -99,26 +99,39 @@ class CloseDuringExchangeTest : public QObject {
       emit const_cast<InputBlocker&>(ui.Blocker()).closeDropped(&view);
     });
     closer.start();
+    bool last_window_closed = false;
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed,
+                     [&last_window_closed] { last_window_closed = true; });
     QTimer::singleShot(0, [&form] { form.btn_receive_jibunClick(); });
     // Bounded by the reason above: without the program's own end the loop
     // stays until this.
     QTimer::singleShot(kEndBoundMs, [] { QCoreApplication::exit(2); });
     const int exit_code = QCoreApplication::exec();
     ui.SetMainView(nullptr);
+    QStringList shown;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+      if (window->isVisible() || window->handle() != nullptr) {
+        shown << QStringLiteral("%1 \"%2\"%3").arg(window->metaObject()->className(),
+                                                 window->title(),
+                                                 window->isVisible() ? QString() : " (hidden)");
+      }
+    }
+    if (last_window_closed) shown << QStringLiteral("last window closed was signalled");
 
     // Which step did not come, when the program did not end by itself.
     QVERIFY2(
         exit_code == 0,
         qPrintable(
             QStringLiteral("the program did not end within %1 ms: closes %2, question "
-                           "%3, exchange %4, stop asked %5, told: %6")
+                           "%3, exchange %4, stop asked %5, windows shown: %7, told: %6")
                 .arg(kEndBoundMs)
                 .arg(closes)
                 .arg(stop.Acted() ? QStringLiteral("asked") : QStringLiteral("never"))
                 .arg(form.ExchangeRunning() ? QStringLiteral("running") : QStringLiteral("ended"))
                 .arg(form.ExchangeCancelled() ? QStringLiteral("yes") : QStringLiteral("no"))
                 .arg(QString::fromStdString(ui.told.empty() ? std::string("nothing")
-                                                            : ui.told.back()))));
+                                                            : ui.told.back()))
+                .arg(shown.isEmpty() ? QStringLiteral("none") : shown.join(QStringLiteral(", ")))));
     QVERIFY(stop.Acted());
     QVERIFY2(asked.contains(QStringLiteral("프로그램이 닫힙니다")), qPrintable(asked));
     QVERIFY(!view.isVisible());
