@@ -18,12 +18,16 @@
 #                            below, about half a minute each); 0 skips the fuzzing
 #   KELVANE_FUZZ_SEED        libFuzzer's seed (1)
 #   KELVANE_FUZZ_OUT         where the fuzzers' findings are kept (<build>/fuzz-findings)
+#   KELVANE_SANITIZE_STEP    build (only build), test (only run what is built) or
+#                            all (both, the default); the test command builds
+#                            beside the Wine tests and runs after them
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${KELVANE_ASAN_BUILD_DIR:-build-asan}
 fuzz_runs=${KELVANE_FUZZ_RUNS:-}
 fuzz_seed=${KELVANE_FUZZ_SEED:-1}
+step=${KELVANE_SANITIZE_STEP:-all}
 start=$(date +%s)
 
 for tool in clang-14 clang++-14 llvm-symbolizer-14; do
@@ -41,16 +45,21 @@ fi
 # office. Every other suite only needs an office to talk to: the plain
 # build's, where there is one, starts four times faster.
 plain_office=$(realpath -e "${KELVANE_BUILD_DIR:-build}/kelvane-office" 2> /dev/null || true)
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELVANE_SANITIZE=ON -DKELVANE_FUZZ=ON -DKELVANE_TEST_OFFICE="$plain_office" "${launcher[@]}"
+# The configuring and the building, left out when only the tests run.
+build_step() {
+  [ "$step" = test ] || "$@"
+}
+build_step env CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_SANITIZE=ON -DKELVANE_FUZZ=ON \
+  -DKELVANE_TEST_OFFICE="$plain_office" "${launcher[@]}"
 sanitized_gui_tests=(gui_wait_test gui_system_end_test)
 if [ "${KELVANE_SANITIZE_ALL:-0}" = "1" ]; then
-  cmake --build "$build" -j "$(nproc)"
+  build_step cmake --build "$build" -j "$(nproc)"
   skip_tests='^$'
 else
   core_targets=$(cd "$build" && ninja -t targets all | sed -n 's/^\([a-z_]*_tests\|fuzz_[a-z]*_replay\|[a-z]*_fuzzer\): .*/\1/p' |
                  grep -v '^journeys_tests$' | sort -u)
-  cmake --build "$build" -j "$(nproc)" --target kelvane-office kelvane-sign-update $core_targets \
+  build_step cmake --build "$build" -j "$(nproc)" --target kelvane-office kelvane-sign-update $core_targets \
     "${sanitized_gui_tests[@]}"
   # The program itself is not built here: nor are the tests that start it
   # or package it, nor the other widget tests.
@@ -60,6 +69,10 @@ else
   skip_tests="^(journeys|program_command_line|deb_package)|^(${other_gui_tests})\$"
 fi
 built=$(date +%s)
+if [ "$step" = build ]; then
+  echo "test-sanitize: build $((built - start))s"
+  exit 0
+fi
 
 # UndefinedBehaviorSanitizer stops at its first finding (the build also says
 # -fno-sanitize-recover); LeakSanitizer runs at every exit, with the narrow
@@ -104,27 +117,45 @@ if [ "${fuzz_runs:-1}" -gt 0 ]; then
   # refuses it, the fuzzing runs randomised, as before.
   same_addresses=()
   if setarch "$(uname -m)" -R true 2> /dev/null; then same_addresses=(setarch "$(uname -m)" -R); fi
+  # The fuzzers run side by side, one process each, their output kept apart
+  # and shown after.
+  names=()
+  pids=()
   for fuzzer in tests/fuzz/corpus/*/; do
     name=$(basename "$fuzzer")
-    scratch=$(mktemp -d)
+    scratch="$out/scratch-$name"
+    rm -rf "$scratch"
+    mkdir -p "$scratch"
     cp -r "$fuzzer". "$scratch"
     runs=$(runs_of "$name")
     echo "== fuzzing $name: $runs runs, seed $fuzz_seed"
-    status=0
     # One process, one seed, a count instead of a time, the corpus read once:
     # the inputs tried do not depend on how fast the machine is. -timeout: an
     # input that takes this long is a hang, and a finding.
     "${same_addresses[@]}" "$build/tests/fuzz/${name}_fuzzer" -seed="$fuzz_seed" -runs="$runs" \
       -reload=0 -timeout=30 \
       -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$out/$name-" "$scratch" \
-      || status=$?
-    rm -rf "$scratch"
+      > "$out/$name.log" 2>&1 &
+    names+=("$name")
+    pids+=("$!")
+  done
+  found=0
+  for i in "${!names[@]}"; do
+    name=${names[$i]}
+    status=0
+    wait "${pids[$i]}" || status=$?
+    rm -rf "$out/scratch-$name"
+    echo "== fuzzer $name (exit $status):"
     if [ "$status" -ne 0 ]; then
+      cat "$out/$name.log"
       echo "test-sanitize: the $name fuzzer found a fault; its input is in $out" >&2
       echo "test-sanitize: replay it with $build/tests/fuzz/${name}_fuzzer <input>" >&2
-      exit 1
+      found=1
+    else
+      grep -E '^(stat::|Done )' "$out/$name.log" || true
     fi
   done
+  [ "$found" -eq 0 ] || exit 1
 fi
 end=$(date +%s)
 echo "test-sanitize: build $((built - start))s, tests $((tested - built))s," \

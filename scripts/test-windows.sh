@@ -8,12 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
-bash scripts/build-windows.sh
+# The test command builds it beforehand, beside the Linux tests.
+[ "${KELVANE_WINDOWS_BUILT:-0}" = "1" ] || bash scripts/build-windows.sh
 built=$(date +%s)
 bash scripts/windows/test-wine.sh
 tested=$(date +%s)
 bash scripts/windows/prove-installer.sh
 bash scripts/windows/prove-signing.sh
 end=$(date +%s)
-echo "test-windows: build $((built - start))s (libraries included when not cached)," \
+echo "test-windows: build $((built - start))s (libraries included when not cached; 0 when built before)," \
   "tests under Wine $((tested - built))s, installer and signing proofs $((end - tested))s"

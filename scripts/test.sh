@@ -9,19 +9,36 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${KELVANE_BUILD_DIR:-build}
 
-# On a new machine the Windows libraries (static Qt above all) take the longest
-# of everything here. They build beside the Linux build and its tests, at a
-# lower priority, so that the CPU time those leave (tests waiting on servers
-# and time-outs) goes to them; a warm cache makes this a moment's check.
-windows_deps=""
-if [ "${KELVANE_SKIP_WINDOWS:-0}" != "1" ]; then
-  mkdir -p "$build"
-  # A process group of its own, so that it can be stopped with all it runs.
-  setsid nice -n 10 bash scripts/windows/build-deps.sh > "$build/windows-deps.log" 2>&1 &
-  windows_deps=$!
-  # A failing step ends the command; the libraries' build must not run on.
-  trap 'kill -- -$windows_deps 2>/dev/null || true' EXIT
-fi
+# The builds of the later passes run beside the tests of the earlier ones, at
+# a lower priority, so that the CPU time the tests leave (waits on servers,
+# time-outs, a test that runs alone at the end) goes to them: the Windows
+# build (with its libraries, static Qt above all, which take the longest of
+# everything on a new machine and a moment's check with a warm cache) beside
+# the Linux build and tests, the sanitizer build beside the Wine tests. Each
+# is its own process group, so that it can be stopped with all it runs.
+background=()
+stop_background() {
+  local job
+  for job in "${background[@]}"; do kill -- "-$job" 2> /dev/null || true; done
+}
+# A failing step ends the command; no build may run on.
+trap stop_background EXIT
+start_in_background() {  # log file, then the command
+  local log=$1
+  shift
+  setsid nice -n 10 "$@" > "$log" 2>&1 &
+  background+=("$!")
+  last_background=$!
+}
+# Waits for a build started above; shows its log's end when it failed.
+wait_for_build() {  # pid, log file, what it builds
+  if ! wait "$1"; then
+    echo "test: $3 did not build; its log:" >&2
+    tail -50 "$2" >&2
+    exit 1
+  fi
+}
+
 launcher=""
 if command -v ccache > /dev/null; then
   launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
@@ -32,6 +49,12 @@ if command -v ccache > /dev/null; then
   # which differs for every checkout; left out, a checkout elsewhere finds
   # the objects (whose debug information then names the first checkout).
   export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+fi
+windows_build=""
+if [ "${KELVANE_SKIP_WINDOWS:-0}" != "1" ]; then
+  mkdir -p "$build"
+  start_in_background "$build/windows-build.log" bash scripts/build-windows.sh
+  windows_build=$last_background
 fi
 start=$(date +%s)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $launcher ${KELVANE_CMAKE_ARGS:-}
@@ -46,16 +69,26 @@ built=$(date +%s)
 bash scripts/seed-test-costs.sh "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
 echo "test: Linux build $((built - start))s, tests $(($(date +%s) - built))s"
-if [ -n "$windows_deps" ]; then
-  if ! wait "$windows_deps"; then
-    trap - EXIT
-    echo "test: the Windows libraries did not build; their log:" >&2
-    tail -50 "$build/windows-deps.log" >&2
-    exit 1
-  fi
-  trap - EXIT
-  KELVANE_BUILD_DIR="$build" bash scripts/test-windows.sh
+
+if [ -n "$windows_build" ]; then
+  windows_wait=$(date +%s)
+  wait_for_build "$windows_build" "$build/windows-build.log" "the Windows program"
+  echo "test: waited $(($(date +%s) - windows_wait))s for the Windows build after the Linux tests"
 fi
+sanitize_build=""
 if [ "${KELVANE_SKIP_SANITIZE:-0}" != "1" ]; then
-  bash scripts/test-sanitize.sh
+  start_in_background "$build/sanitize-build.log" env KELVANE_SANITIZE_STEP=build \
+    bash scripts/test-sanitize.sh
+  sanitize_build=$last_background
 fi
+if [ -n "$windows_build" ]; then
+  KELVANE_BUILD_DIR="$build" KELVANE_WINDOWS_BUILT=1 bash scripts/test-windows.sh
+fi
+if [ -n "$sanitize_build" ]; then
+  sanitize_wait=$(date +%s)
+  wait_for_build "$sanitize_build" "$build/sanitize-build.log" "the sanitizer pass"
+  echo "test: waited $(($(date +%s) - sanitize_wait))s for the sanitizer build after the Wine tests"
+  tail -1 "$build/sanitize-build.log"
+  KELVANE_SANITIZE_STEP=test bash scripts/test-sanitize.sh
+fi
+trap - EXIT

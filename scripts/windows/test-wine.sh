@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build's core test programs under Wine, against
 # kelvane-office servers on Linux that the office supervisor starts for them.
-# Needs the Linux build (kelvane-office, kelvane-office-supervisor) and the
+# Arguments go to CTest (-R NAME, --repeat until-fail:N). Needs the Linux
+# build (kelvane-office, kelvane-office-supervisor) and the
 # Windows build (scripts/build-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -21,4 +22,27 @@ done
 [ -n "$port" ] || { cat "$supervisor_log"; exit 1; }
 export KELVANE_OFFICE_SUPERVISOR="http://127.0.0.1:$port"
 
-ctest --test-dir "$win" --output-on-failure -j "$(nproc)" --timeout 900
+# The window tests each hold a desktop: the active window and the keyboard's
+# focus belong to a display and its Wine prefix, so a second desktop is a
+# second Xvfb with a copy of the prefix (its own wineserver). Lane 0 is the
+# display and prefix above; one lane per core, KELVANE_WINE_LANES to choose.
+lanes=${KELVANE_WINE_LANES:-$(nproc)}
+[ "$lanes" -ge 1 ] || lanes=1
+wineserver -w
+spec="$(realpath -m "$win")/wine-desktops.json"
+ids='{"id": "0", "slots": 1}'
+for lane in $(seq 1 $((lanes - 1))); do
+  prefix="$WINEPREFIX-lane$lane"
+  # Made from the first prefix once; a build folder keeps it.
+  if [ ! -f "$prefix/system.reg" ]; then
+    rm -rf "$prefix"
+    cp -a "$WINEPREFIX" "$prefix"
+  fi
+  kelvane_start_display
+  export "KELVANE_WINE_LANE_${lane}_PREFIX=$prefix" "KELVANE_WINE_LANE_${lane}_DISPLAY=$kelvane_display"
+  kelvane_cleanups+=("WINEPREFIX='$prefix' wineserver -k 2>/dev/null")
+  ids="$ids, {\"id\": \"$lane\", \"slots\": 1}"
+done
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"wine_desktop": [%s]}]}\n' "$ids" > "$spec"
+
+ctest --test-dir "$win" --output-on-failure -j "$(nproc)" --timeout 900 --resource-spec-file "$spec" "$@"

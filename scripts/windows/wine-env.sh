@@ -20,15 +20,24 @@ kelvane_cleanup() {
 }
 trap kelvane_cleanup EXIT
 
-# A display of our own: Qt and wine's window system need one.
-if [ -z "${KELVANE_WINE_DISPLAY:-}" ]; then
+# Starts a virtual display of a laptop's size, stopped at exit; its name is
+# left in kelvane_display.
+kelvane_start_display() {
+  local n display_number=""
   for n in $(seq 90 120); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display_number=$n; break; }
   done
+  [ -n "$display_number" ] || { echo "no free display number" >&2; return 1; }
   Xvfb ":$display_number" -screen 0 1280x800x24 -nolisten tcp > /dev/null 2>&1 &
   kelvane_cleanups+=("kill $! 2>/dev/null; wait $! 2>/dev/null")
-  export DISPLAY=":$display_number"
   for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.1; done
+  kelvane_display=":$display_number"
+}
+
+# A display of our own: Qt and wine's window system need one.
+if [ -z "${KELVANE_WINE_DISPLAY:-}" ]; then
+  kelvane_start_display
+  export DISPLAY=$kelvane_display
 else
   export DISPLAY=$KELVANE_WINE_DISPLAY
 fi
