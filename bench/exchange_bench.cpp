@@ -33,6 +33,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/mainf.h"
@@ -241,13 +242,24 @@ sqlite3* OpenBoundFiles(const std::filesystem::path& jibun_file,
   return db;
 }
 
-// The fetch's bounds: the same parse and the same rows in one transaction,
-// into fresh files with tables of the store's schema (`checked`) or bare
-// tables, through WAL.
-void FetchBound(benchmark::State& state, bool checked) {
-  const int details = static_cast<int>(state.range(0));
-  const std::string reply = OfficeReply(details);
-  BenchDir dir;
+// Parses the reply and, in one transaction, puts its rows in the files of
+// `db`; the rows the files held go first when `replace`.
+void PutReplyRows(sqlite3* db, const std::string& reply, bool replace) {
+  simdjson::dom::parser parser;
+  simdjson::padded_string input(reply);
+  simdjson::dom::element root = parser.parse(input);
+  Exec(db, "BEGIN IMMEDIATE");
+  if (replace) Exec(db, "DELETE FROM JIBUN; DELETE FROM \"GROUP\" WHERE PART = 'JUSO'");
+  InsertReplyRows(db, root);
+  Exec(db, "COMMIT");
+}
+
+// The rounds of a bound: each times PutReplyRows over a JIBUN and a GROUP
+// file, made fresh or copied from `start`'s pair, opened and closed with the
+// timer paused.
+void BoundRounds(benchmark::State& state, const std::string& reply, const BenchDir& dir,
+                 bool checked, const std::string& journal,
+                 const std::pair<std::filesystem::path, std::filesystem::path>* start) {
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -255,15 +267,14 @@ void FetchBound(benchmark::State& state, bool checked) {
     const std::filesystem::path group_file =
         dir.path() / ("GROUP" + std::to_string(round) + ".bin");
     ++round;
-    sqlite3* db = OpenBoundFiles(file, group_file, checked, "WAL");
+    if (start != nullptr) {
+      std::filesystem::copy_file(start->first, file);
+      std::filesystem::copy_file(start->second, group_file);
+    }
+    sqlite3* db = OpenBoundFiles(file, group_file, checked, journal);
     state.ResumeTiming();
 
-    simdjson::dom::parser parser;
-    simdjson::padded_string input(reply);
-    simdjson::dom::element root = parser.parse(input);
-    Exec(db, "BEGIN IMMEDIATE");
-    InsertReplyRows(db, root);
-    Exec(db, "COMMIT");
+    PutReplyRows(db, reply, start != nullptr);
 
     state.PauseTiming();
     sqlite3_close(db);
@@ -272,6 +283,15 @@ void FetchBound(benchmark::State& state, bool checked) {
     state.ResumeTiming();
   }
   state.counters["reply_MB"] = static_cast<double>(reply.size()) / 1e6;
+}
+
+// The fetch's bounds: the same parse and the same rows in one transaction,
+// into fresh files with tables of the store's schema (`checked`) or bare
+// tables, through WAL.
+void FetchBound(benchmark::State& state, bool checked) {
+  const std::string reply = OfficeReply(static_cast<int>(state.range(0)));
+  BenchDir dir;
+  BoundRounds(state, reply, dir, checked, "WAL", nullptr);
 }
 
 void BM_FetchLowerBound(benchmark::State& state) { FetchBound(state, true); }
@@ -283,47 +303,14 @@ void BM_FetchBareBound(benchmark::State& state) { FetchBound(state, false); }
 // journals and a super-journal (as the store's commit over several tables).
 // Each round starts from files that hold the same account.
 void BM_FetchReplaceBound(benchmark::State& state) {
-  const int details = static_cast<int>(state.range(0));
-  const std::string reply = OfficeReply(details);
+  const std::string reply = OfficeReply(static_cast<int>(state.range(0)));
   BenchDir dir;
-  const std::filesystem::path full_jibun = dir.path() / "FULL-JIBUN.bin";
-  const std::filesystem::path full_group = dir.path() / "FULL-GROUP.bin";
-  {
-    sqlite3* db = OpenBoundFiles(full_jibun, full_group, true, "truncate");
-    simdjson::dom::parser parser;
-    simdjson::padded_string input(reply);
-    Exec(db, "BEGIN IMMEDIATE");
-    InsertReplyRows(db, parser.parse(input));
-    Exec(db, "COMMIT");
-    sqlite3_close(db);
-  }
-  int round = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const std::filesystem::path file = dir.path() / ("JIBUN" + std::to_string(round) + ".bin");
-    const std::filesystem::path group_file =
-        dir.path() / ("GROUP" + std::to_string(round) + ".bin");
-    ++round;
-    std::filesystem::copy_file(full_jibun, file);
-    std::filesystem::copy_file(full_group, group_file);
-    sqlite3* db = OpenBoundFiles(file, group_file, true, "truncate");
-    state.ResumeTiming();
-
-    simdjson::dom::parser parser;
-    simdjson::padded_string input(reply);
-    simdjson::dom::element root = parser.parse(input);
-    Exec(db, "BEGIN IMMEDIATE");
-    Exec(db, "DELETE FROM JIBUN; DELETE FROM \"GROUP\" WHERE PART = 'JUSO'");
-    InsertReplyRows(db, root);
-    Exec(db, "COMMIT");
-
-    state.PauseTiming();
-    sqlite3_close(db);
-    std::filesystem::remove(file);
-    std::filesystem::remove(group_file);
-    state.ResumeTiming();
-  }
-  state.counters["reply_MB"] = static_cast<double>(reply.size()) / 1e6;
+  const std::pair<std::filesystem::path, std::filesystem::path> full{dir.path() / "FULL-JIBUN.bin",
+                                                                     dir.path() / "FULL-GROUP.bin"};
+  sqlite3* db = OpenBoundFiles(full.first, full.second, true, "truncate");
+  PutReplyRows(db, reply, false);
+  sqlite3_close(db);
+  BoundRounds(state, reply, dir, true, "truncate", &full);
 }
 
 // The head office's share of a fetch: the same request, the whole reply

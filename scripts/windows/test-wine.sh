@@ -29,7 +29,7 @@ export KELVANE_OFFICE_SUPERVISOR="http://127.0.0.1:$port"
 lanes=${KELVANE_WINE_LANES:-$(nproc)}
 [ "$lanes" -ge 1 ] || lanes=1
 wineserver -w
-spec="$(realpath -m "$win")/wine-desktops.json"
+desktops="$(realpath -m "$win")/wine-desktops.json"
 ids='{"id": "0", "slots": 1}'
 for lane in $(seq 1 $((lanes - 1))); do
   prefix="$WINEPREFIX-lane$lane"
@@ -43,6 +43,6 @@ for lane in $(seq 1 $((lanes - 1))); do
   kelvane_cleanups+=("WINEPREFIX='$prefix' wineserver -k 2>/dev/null")
   ids="$ids, {\"id\": \"$lane\", \"slots\": 1}"
 done
-printf '{"version": {"major": 1, "minor": 0}, "local": [{"wine_desktop": [%s]}]}\n' "$ids" > "$spec"
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"wine_desktop": [%s]}]}\n' "$ids" > "$desktops"
 
-ctest --test-dir "$win" --output-on-failure -j "$(nproc)" --timeout 900 --resource-spec-file "$spec" "$@"
+ctest --test-dir "$win" --output-on-failure -j "$(nproc)" --timeout 900 --resource-spec-file "$desktops" "$@"
