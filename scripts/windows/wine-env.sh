@@ -5,7 +5,8 @@ case $win in
   /*) export WINEPREFIX="$win/wine" ;;
   *) export WINEPREFIX="$PWD/$win/wine" ;;
 esac
-export WINEDEBUG=-all
+# Quiet; KELVANE_WINEDEBUG gives Wine's channels for a run that needs them.
+export WINEDEBUG=${KELVANE_WINEDEBUG:--all}
 # The Windows build has only the Windows platform plugin.
 unset QT_QPA_PLATFORM
 # Wine resolves names through the system's resolver: an unknown name that its

@@ -58,6 +58,10 @@ class CloseDuringExchangeTest : public QObject {
     AnsweringQtUi ui;
     Tmainf form(dm, ui, settings);
     form.UserId = "demo";
+    // Signed in already: the window's first activation, which may come only
+    // now (under Wine it comes late), switches the sign-in timer on, which
+    // then waits longer than the test.
+    form.Timer1.interval_ms = 3'600'000;
     TmainfView view(form);
     ui.SetMainView(&view);
     view.show();

@@ -260,6 +260,35 @@ class WaitTest : public QObject {
     QCOMPARE(window.form.grd_group1.TickedRows(), std::vector<int>{2});
   }
 
+  // After its wait a handler lets the window repaint (an exchange hides its
+  // loading panel so) and goes on: what the wait held back runs once that
+  // handler has returned, not inside it, where a dialog it opened would
+  // stand in the middle of the exchange's end.
+  void WhatWasHeldWaitsForTheHandlerThatWaited() {
+    OfficeProcess office;
+    Window window(office);
+    std::atomic<bool> held{false};
+    bool handler_over = false;
+    bool ran = false;
+    bool ran_after_the_handler = false;
+    QTimer::singleShot(50, [&] {
+      window.ui.WhenNotWaiting([&] {
+        ran = true;
+        ran_after_the_handler = handler_over;
+      });
+      held = true;
+    });
+    QTimer::singleShot(0, [&] {
+      window.form.ShowLoadingPanel();
+      window.ui.RunBlocking([&] { WorkUntil(held); });
+      window.form.HideLoadingPanel();
+      window.ui.ProcessEvents();
+      handler_over = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(ran, 10000);
+    QVERIFY2(ran_after_the_handler, "a held handler ran inside the handler that waited");
+  }
+
   // What was held back for after a wait acts on the main window and its
   // form: once the window goes, it never runs.
   void WhatWasHeldIsDroppedWhenTheWindowGoes_data() {

@@ -234,7 +234,21 @@ void QtUi::SetLoadingProgress(const LoadingProgress& progress) {
 void QtUi::ProcessEvents() {
   // Repaint only: a click that arrives now waits until the handler that is
   // running has finished, instead of starting a second one inside it.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // What a wait held back waits too: it is posted again for the next turn of
+  // an event loop, which is not inside this call.
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(++d) {}
+    ~Depth() { --depth; }
+  };
+  {
+    const Depth inside(processing_events_);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  if (processing_events_ == 0 && held_run_deferred_) {
+    held_run_deferred_ = false;
+    RunAfterWait();
+  }
 }
 
 std::optional<std::string> QtUi::SaveFileDialog(const std::string& proposed_path) {
@@ -328,6 +342,10 @@ void QtUi::RunAfterWait() {
   QMetaObject::invokeMethod(
       &gui_context_,
       [this] {
+        if (processing_events_ > 0) {
+          held_run_deferred_ = true;
+          return;
+        }
         std::vector<std::function<void()>> held = std::move(after_wait_);
         after_wait_.clear();
         for (std::size_t i = 0; i < held.size(); ++i) {

@@ -85,6 +85,11 @@ class QtUi : public Ui {
   // MessageBox, until the outermost wait ends.
   std::vector<std::function<void()>> after_wait_;
   void RunAfterWait();
+  // ProcessEvents lets a handler's window repaint in the middle of its work
+  // (the loading panel shown or hidden): what a wait held back must not
+  // start there, inside the handler, but once it has returned.
+  int processing_events_ = 0;
+  bool held_run_deferred_ = false;
   void DropHeldForWindow();
   QMetaObject::Connection view_destroyed_;
   // The close box of the main window during a wait: asks whether to stop
