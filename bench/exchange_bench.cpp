@@ -4,10 +4,10 @@
 //   BM_Fetch             the whole "기초DB가져오기" from a kelvane-office on
 //                        loopback: request, reply, parse, replace in one
 //                        transaction, zone and group grids refilled. Its
-//                        counters split the time: the dated copy of the
-//                        PC's data, the wait for the office's reply, the
-//                        store's work (parse and replace) and the rest (the
-//                        grids refilled).
+//                        counters split the time: the wait for the office's
+//                        reply (the dated copy is written beside it), the
+//                        copy's time past the reply, the store's work (parse
+//                        and replace) and the rest (the grids refilled).
 //   BM_FetchLowerBound   a simdjson parse of the same reply bytes and one
 //                        transaction of prepared inserts of the same rows into
 //                        fresh table files of the same schema (same checks,
@@ -78,7 +78,7 @@ void BM_Fetch(benchmark::State& state) {
   const int details = static_cast<int>(state.range(0));
   FetchSetup setup(details);
   std::size_t reply_bytes = 0;
-  // The fetch's three waits, in order: the copy, the reply, the store.
+  // The fetch's three waits, in order: the reply, the copy, the store.
   double reply_ms = 0;
   double copy_ms = 0;
   double store_ms = 0;
@@ -96,11 +96,11 @@ void BM_Fetch(benchmark::State& state) {
       break;
     }
     if (setup.ui.waits_ms.size() != 3) {
-      state.SkipWithError("the fetch did not wait for a copy, a reply and the store");
+      state.SkipWithError("the fetch did not wait for a reply, a copy and the store");
       break;
     }
-    copy_ms += setup.ui.waits_ms[0];
-    reply_ms += setup.ui.waits_ms[1];
+    reply_ms += setup.ui.waits_ms[0];
+    copy_ms += setup.ui.waits_ms[1];
     store_ms += setup.ui.waits_ms[2];
   }
   Query query(setup.store);
@@ -109,7 +109,7 @@ void BM_Fetch(benchmark::State& state) {
   state.counters["reply_MB"] = static_cast<double>(reply_bytes) / 1e6;
   const double n = static_cast<double>(state.iterations());
   state.counters["reply_wait_ms"] = reply_ms / n;
-  state.counters["copy_ms"] = copy_ms / n;
+  state.counters["copy_past_reply_ms"] = copy_ms / n;
   state.counters["store_ms"] = store_ms / n;
   state.counters["rest_ms"] = (whole_ms - reply_ms - copy_ms - store_ms) / n;
 }

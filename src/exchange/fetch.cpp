@@ -2,12 +2,15 @@
 // head office's copy. The whole reply is read and checked first; then the old
 // rows are deleted and the new ones inserted in one transaction, so a reply
 // that cannot be read, or a store that fails half-way, leaves the local data
-// exactly as it was. Before anything is asked of the head office, the PC's
-// data of the system is kept as a dated copy ("이전 자료 복원" puts it back);
-// without that copy nothing is fetched.
+// exactly as it was. Before anything is replaced, the PC's data of the system
+// is kept as a dated copy ("이전 자료 복원" puts it back); it is written while
+// the head office builds its reply, and without it nothing is replaced.
+#include <ctime>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "app/last_exchange.h"
@@ -82,7 +85,7 @@ constexpr const char* kNotReplaced =
 constexpr const char* kStopped =
     "서버 자료 가져오기를 취소했습니다. 현재 PC의 자료는 그대로 유지됩니다.";
 // Without a copy of the PC's data there would be no way back from a wrong
-// fetch: nothing is asked of the head office then.
+// fetch: the reply is not used then.
 constexpr const char* kNoCopy =
     "현재 PC 자료의 사본을 만들지 못해 서버 자료를 가져오지 않았습니다. 현재 PC의 자료는 "
     "그대로 유지됩니다.";
@@ -94,7 +97,7 @@ constexpr const char* kNotReplacedDiskFull =
     "디스크 공간이 부족하여 서버 자료를 가져오지 못했습니다. 현재 PC의 자료는 그대로 "
     "유지됩니다.\n디스크 공간을 확보한 뒤 다시 시도해 주십시오.";
 
-// The copy of the PC's data could not be made; nothing was fetched.
+// The copy of the PC's data could not be made; nothing was replaced.
 class CopyNotMade : public std::runtime_error {
  public:
   CopyNotMade(const std::string& why, bool disk_full)
@@ -103,6 +106,46 @@ class CopyNotMade : public std::runtime_error {
 
  private:
   bool disk_full_;
+};
+
+// Writes the dated copy of the PC's data on a thread of its own while the
+// head office is asked: the copy reads the store and writes a file, the
+// request only waits on the network, so the copy costs the operator no time
+// where the head office takes longer to answer. The thread holds the store
+// as OffGuiThread's work does; nothing else reaches the store during an
+// exchange.
+class CopyWhileAsking {
+ public:
+  CopyWhileAsking(Tmainf& form, const CopyKind& kind)
+      : form_(form), thread_([this, &kind, now = form.clock.Now()] { Copy(kind, now); }) {}
+  CopyWhileAsking(const CopyWhileAsking&) = delete;
+  CopyWhileAsking& operator=(const CopyWhileAsking&) = delete;
+  // Only reached when the request itself threw: the copy is short, and the
+  // thread must not outlive what it writes to.
+  ~CopyWhileAsking() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // The copy, once made or failed; the window keeps painting meanwhile.
+  const CopyResult& Wait() {
+    form_.ui.RunBlocking([this] { thread_.join(); });
+    return result_;
+  }
+
+ private:
+  void Copy(const CopyKind& kind, std::time_t now) {
+    const std::lock_guard<std::mutex> lock(form_.dm.WorkerLock());
+    try {
+      result_ = MakeKeptCopy(form_.dm, kind, now);
+    } catch (const std::exception& error) {
+      result_ = CopyResult{};
+      result_.error = error.what();
+    }
+  }
+
+  Tmainf& form_;
+  CopyResult result_;
+  std::thread thread_;
 };
 
 // Inserts each row as the reply is walked, straight from the received bytes:
@@ -178,17 +221,17 @@ void ReplaceLocalData(Tmainf& form, const FetchKind& kind, ReplyStream& reply,
 // its own message. Throws for a reply that cannot be read, and StoreError for
 // a store that could not take it.
 bool FetchAndReplace(Tmainf& form, const FetchKind& kind) {
-  CopyResult copy;
-  OffGuiThread(form.ui, form.dm,
-               [&] { copy = MakeKeptCopy(form.dm, *kind.copy, form.clock.Now()); });
-  if (!copy.made) throw CopyNotMade(copy.error, copy.disk_full);
-  form.WriteLog("ReceiveBaseDb: the PC's data kept in " + PathToUtf8(copy.file.filename()));
   TWebPost& post = form.WebPost_Server();
   PrepareRequest(post, form.settings, kind.command, {{"param4", form.UserId}}, {}, form.clock);
   post.Operation = kind.caption;
   post.TimeOut = Timeouts().fetch_ms;
+  CopyWhileAsking copying(form, *kind.copy);
+  const bool posted = PostShowingBytes(post, form.ui);
+  const CopyResult& copy = copying.Wait();
+  if (!copy.made) throw CopyNotMade(copy.error, copy.disk_full);
+  form.WriteLog("ReceiveBaseDb: the PC's data kept in " + PathToUtf8(copy.file.filename()));
   // A failed post has been reported by the client itself.
-  if (!PostShowingBytes(post, form.ui)) {
+  if (!posted) {
     if (post.LastCancelled()) throw OperationStopped();
     return post.LastFailureReported();
   }

@@ -80,9 +80,10 @@ class CloseDuringExchangeTest : public QObject {
         },
         [](QWidget* window) { return qobject_cast<QMessageBox*>(window) != nullptr; });
     // Once the fetch waits, the person closes the window: the wait drops
-    // that close and says so, as for the close box. The fetch waits twice,
-    // first shortly for the copy it keeps of the PC's data, then for the head
-    // office. A person whose close brought no question closes again: so once
+    // that close and says so, as for the close box. The fetch waits more
+    // than once: for the head office (the copy it keeps of the PC's data is
+    // written meanwhile), for the copy should it still be going, then for the
+    // store. A person whose close brought no question closes again: so once
     // in each wait, until the question has been asked.
     QTimer closer;
     closer.setInterval(10);
