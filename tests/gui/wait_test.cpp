@@ -260,33 +260,42 @@ class WaitTest : public QObject {
     QCOMPARE(window.form.grd_group1.TickedRows(), std::vector<int>{2});
   }
 
-  // After its wait a handler lets the window repaint (an exchange hides its
-  // loading panel so) and goes on: what the wait held back runs once that
-  // handler has returned, not inside it, where a dialog it opened would
-  // stand in the middle of the exchange's end.
-  void WhatWasHeldWaitsForTheHandlerThatWaited() {
+  // A handler lets its window repaint (an exchange shows and hides its
+  // loading panel so) and goes on: a handler that a wait held back, or that
+  // arrives during the repaint, runs once that handler has returned, not
+  // inside it, where a dialog it opened would stand in the middle of the
+  // exchange's end.
+  void AHeldHandlerWaitsForTheHandlerThatRuns_data() {
+    QTest::addColumn<bool>("held_by_a_wait");
+    QTest::newRow("held by the handler's wait, then the panel hidden") << true;
+    QTest::newRow("arriving while the handler shows its panel") << false;
+  }
+  void AHeldHandlerWaitsForTheHandlerThatRuns() {
+    QFETCH(bool, held_by_a_wait);
     OfficeProcess office;
     Window window(office);
     std::atomic<bool> held{false};
     bool handler_over = false;
     bool ran = false;
     bool ran_after_the_handler = false;
-    QTimer::singleShot(50, [&] {
+    const auto arrive = [&] {
       window.ui.WhenNotWaiting([&] {
         ran = true;
         ran_after_the_handler = handler_over;
       });
       held = true;
-    });
+    };
+    if (held_by_a_wait) QTimer::singleShot(50, arrive);
     QTimer::singleShot(0, [&] {
+      if (!held_by_a_wait) QMetaObject::invokeMethod(qApp, arrive, Qt::QueuedConnection);
       window.form.ShowLoadingPanel();
-      window.ui.RunBlocking([&] { WorkUntil(held); });
+      if (held_by_a_wait) window.ui.RunBlocking([&] { WorkUntil(held); });
       window.form.HideLoadingPanel();
       window.ui.ProcessEvents();
       handler_over = true;
     });
     QTRY_VERIFY_WITH_TIMEOUT(ran, 10000);
-    QVERIFY2(ran_after_the_handler, "a held handler ran inside the handler that waited");
+    QVERIFY2(ran_after_the_handler, "a held handler ran inside the handler that was running");
   }
 
   // What was held back for after a wait acts on the main window and its

@@ -328,8 +328,11 @@ void QtUi::RunBlocking(const std::function<void()>& work) {
 }
 
 void QtUi::WhenNotWaiting(std::function<void()> handler) {
-  if (Waiting()) {
+  // While a running handler lets its window repaint, another one would start
+  // inside it: it waits for the event loop, as during a wait.
+  if (Waiting() || processing_events_ > 0) {
     after_wait_.push_back(std::move(handler));
+    if (!Waiting()) held_run_deferred_ = true;
     return;
   }
   handler();

@@ -82,7 +82,8 @@ class QtUi : public Ui {
   LoadingProgress latest_progress_;
   std::atomic<bool> progress_posted_{false};
   // Handlers held back by WhenNotWaiting, and boxes held back by
-  // MessageBox, until the outermost wait ends.
+  // MessageBox, until the outermost wait ends and no handler lets its
+  // window repaint (ProcessEvents).
   std::vector<std::function<void()>> after_wait_;
   void RunAfterWait();
   // ProcessEvents lets a handler's window repaint in the middle of its work
