@@ -33,8 +33,9 @@ desktops="$(realpath -m "$win")/wine-desktops.json"
 ids='{"id": "0", "slots": 1}'
 for lane in $(seq 1 $((lanes - 1))); do
   prefix="$WINEPREFIX-lane$lane"
-  # Made from the first prefix once; a build folder keeps it.
-  if [ ! -f "$prefix/system.reg" ]; then
+  # Made from the first prefix once; a build folder keeps it (made again
+  # when it lacks a setting the first one has now).
+  if [ ! -f "$prefix/system.reg" ] || ! grep -q '^"Managed"="N"' "$prefix/user.reg"; then
     rm -rf "$prefix"
     cp -a "$WINEPREFIX" "$prefix"
   fi

@@ -48,4 +48,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i > /dev/null 2>&1 || true
   wineserver -w
 fi
+# The virtual displays have no window manager. Wine leaves a window of its
+# own to one (a managed window) and, at every hide of a top-level window (a
+# message box answered, a dialog or the main window closed), waits for it to
+# say the window is withdrawn, 2 s each time ("wait_for_withdrawn_state
+# window ... wait timed out"): a widget test spent nearly all of its time
+# there. Windows that Wine handles itself, as Windows does, do not wait.
+if ! grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2> /dev/null; then
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
+  wineserver -w
+fi
 kelvane_cleanups+=("wineserver -k 2>/dev/null")
