@@ -8,6 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 native=${KELVANE_BUILD_DIR:-build}
 win=${KELVANE_WIN_BUILD_DIR:-build-win}
+# Windows that Wine handles itself, with no wait for a window manager that
+# is not there (scripts/windows/wine-env.sh).
+export KELVANE_WINE_WINDOWS=own
 source scripts/windows/wine-env.sh
 
 supervisor_log="$win/office-supervisor.log"

@@ -53,9 +53,16 @@ fi
 # message box answered, a dialog or the main window closed), waits for it to
 # say the window is withdrawn, 2 s each time ("wait_for_withdrawn_state
 # window ... wait timed out"): a widget test spent nearly all of its time
-# there. Windows that Wine handles itself, as Windows does, do not wait.
-if ! grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2> /dev/null; then
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
+# there. The test programs (KELVANE_WINE_WINDOWS=own) have Wine handle their
+# windows itself, frame included, as Windows does, and do not wait. The
+# person of the installer's proof (xdotool) clicks into the client area as
+# the display shows it without a frame: the default keeps managed windows.
+case ${KELVANE_WINE_WINDOWS:-managed} in
+  own) wine_managed=N ;;
+  *) wine_managed=Y ;;
+esac
+if ! grep -q "^\"Managed\"=\"$wine_managed\"" "$WINEPREFIX/user.reg" 2> /dev/null; then
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$wine_managed" /f > /dev/null 2>&1
   wineserver -w
 fi
 kelvane_cleanups+=("wineserver -k 2>/dev/null")
