@@ -1,15 +1,18 @@
 // "기초DB가져오기": the local lot-number (or road-name) data replaced by the
-// head office's copy. The whole reply is read and checked first; then the old
-// rows are deleted and the new ones inserted in one transaction, so a reply
-// that cannot be read, or a store that fails half-way, leaves the local data
-// exactly as it was. Before anything is replaced, the PC's data of the system
+// head office's copy. The whole reply is read and checked (while the old rows
+// are deleted) before the new ones are inserted, in one transaction, so a
+// reply that cannot be read, or a store that fails half-way, leaves the local
+// data exactly as it was. Before anything is replaced, the PC's data of the system
 // is kept as a dated copy ("이전 자료 복원" puts it back); it is written while
 // the head office builds its reply, and without it nothing is replaced.
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -185,34 +188,93 @@ class InsertingSink : public FetchRowSink {
   RowInserter groups_;
 };
 
-// Deletes the address system's rows and inserts the reply's, all in one
-// transaction. Nothing changes when the transaction cannot begin, a deletion
-// fails, the disk fails in the middle or the commit fails; then it throws
-// StoreError, with SQLite's code of the disk's fault when there was one. Rows
-// the table refuses are skipped and logged. The whole reply has been checked
-// with its head, so walking its rows cannot fail as a whole; should it throw
-// all the same, the transaction is rolled back on the way out.
-void ReplaceLocalData(Tmainf& form, const FetchKind& kind, ReplyStream& reply,
-                      const FetchHead& head) {
+// The reply's check (ReadFetchHead), on a thread of its own while the store
+// deletes the rows the reply is to replace: the check only reads the
+// received bytes and the deletion only the store, so neither waits for the
+// other. Without a thread to be had, the check runs where it is asked for.
+class ReplyCheck {
+ public:
+  explicit ReplyCheck(ReplyStream& reply) : reply_(reply) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      Run();
+    }
+  }
+  ReplyCheck(const ReplyCheck&) = delete;
+  ReplyCheck& operator=(const ReplyCheck&) = delete;
+  ~ReplyCheck() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // The head of the checked reply; throws as ReadFetchHead does.
+  FetchHead Head() {
+    if (thread_.joinable()) thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+    return head_;
+  }
+
+ private:
+  void Run() {
+    try {
+      head_ = ReadFetchHead(reply_);
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+
+  ReplyStream& reply_;
+  FetchHead head_;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+// Checks the whole reply and, when it replaces the local data, deletes the
+// address system's rows and inserts the reply's, all in one transaction. The
+// deletion runs beside the check, inside the transaction: a reply that
+// cannot be read (it throws ReplyError) or has nothing to replace rolls the
+// deletion back, and nothing is inserted before the whole reply has passed.
+// Nothing changes when the transaction cannot begin, a deletion fails, the
+// disk fails in the middle or the commit fails; then it throws StoreError,
+// with SQLite's code of the disk's fault when there was one. Rows the table
+// refuses are skipped and logged.
+FetchHead ReplaceLocalData(Tmainf& form, const FetchKind& kind, ReplyStream& reply,
+                           const std::function<void(const ReplyError&)>& unreadable) {
   // Every page of the table changes: a large cache would only hold them twice.
   TDMF::SmallCache small_cache(form.dm);
   // The zone table and the group table are two files: a kill must not keep
   // one of them replaced and the other not.
   TDMF::Transaction transaction(form.dm, TDMF::Span::kSeveralTables);
   Query query(form.dm);
+  std::optional<StoreError> failed;
   const auto fail = [&](const char* what) {
-    throw StoreError(std::string("fetch: ") + what, transaction.FaultCode());
+    return StoreError(std::string("fetch: ") + what, transaction.FaultCode());
   };
-  if (!form.ExecQuery(query, kind.delete_table_sql, "DeleteJibun: ")) fail("delete failed");
-  if (!form.ExecQuery(query, "DELETE FROM \"GROUP\" WHERE PART = ?",
-                      "DeleteRoad: ", {kind.group_part})) {
-    fail("group delete failed");
+  // Declared after the transaction, so joined before it ends, whichever way.
+  ReplyCheck check(reply);
+  if (!form.ExecQuery(query, kind.delete_table_sql, "DeleteJibun: ")) {
+    failed = fail("delete failed");
+  } else if (!form.ExecQuery(query, "DELETE FROM \"GROUP\" WHERE PART = ?", "DeleteRoad: ",
+                             {kind.group_part})) {
+    failed = fail("group delete failed");
   }
+  // A reply that cannot be read is told as such, whatever the store did.
+  const FetchHead head = [&] {
+    try {
+      return check.Head();
+    } catch (const ReplyError& error) {
+      unreadable(error);
+      throw;
+    }
+  }();
+  if (!head.replace) return head;
+  if (failed) throw *failed;
   {
     InsertingSink sink(form, kind);
     WalkFetchRows(reply, head, kind.system, sink);
   }
-  if (!transaction.Commit()) fail("commit failed");
+  if (!transaction.Commit()) throw fail("commit failed");
+  return head;
 }
 
 // Asks the head office and, when it has data, replaces the local rows. False
@@ -245,17 +307,11 @@ bool FetchAndReplace(Tmainf& form, const FetchKind& kind) {
         // than anyone needs these bytes.
         const std::size_t size = post.ReplyText.size();
         ReplyStream reply(std::exchange(post.ReplyText, std::string()));
-        const FetchHead head = [&] {
-          try {
-            return ReadFetchHead(reply);
-          } catch (const ReplyError& error) {
-            LogUnreadableReply(post, size, error.what());
-            throw;
-          }
-        }();
+        const FetchHead head = ReplaceLocalData(form, kind, reply, [&](const ReplyError& error) {
+          LogUnreadableReply(post, size, error.what());
+        });
         results = head.results;
         replace = head.replace;
-        if (replace) ReplaceLocalData(form, kind, reply, head);
       },
       form.CancelFlag());
   if (replace) NoteLastExchange(form.settings, ExchangeKind::Fetched, form.clock);
