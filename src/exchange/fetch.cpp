@@ -5,6 +5,7 @@
 // data exactly as it was. Before anything is replaced, the PC's data of the system
 // is kept as a dated copy ("이전 자료 복원" puts it back); it is written while
 // the head office builds its reply, and without it nothing is replaced.
+#include <atomic>
 #include <ctime>
 #include <exception>
 #include <functional>
@@ -129,6 +130,10 @@ class CopyWhileAsking {
     if (thread_.joinable()) thread_.join();
   }
 
+  // Set once the copy has failed: the reply is of no use then, and the
+  // request can stop.
+  const std::atomic<bool>* Failed() const { return &failed_; }
+
   // The copy, once made or failed; the window keeps painting meanwhile.
   const CopyResult& Wait() {
     form_.ui.RunBlocking([this] { thread_.join(); });
@@ -144,10 +149,12 @@ class CopyWhileAsking {
       result_ = CopyResult{};
       result_.error = error.what();
     }
+    if (!result_.made) failed_ = true;
   }
 
   Tmainf& form_;
   CopyResult result_;
+  std::atomic<bool> failed_{false};
   std::thread thread_;
 };
 
@@ -254,8 +261,8 @@ FetchHead ReplaceLocalData(Tmainf& form, const FetchKind& kind, ReplyStream& rep
   ReplyCheck check(reply);
   if (!form.ExecQuery(query, kind.delete_table_sql, "DeleteJibun: ")) {
     failed = fail("delete failed");
-  } else if (!form.ExecQuery(query, "DELETE FROM \"GROUP\" WHERE PART = ?", "DeleteRoad: ",
-                             {kind.group_part})) {
+  } else if (!form.ExecQuery(query, "DELETE FROM \"GROUP\" WHERE PART = ?",
+                             "DeleteRoad: ", {kind.group_part})) {
     failed = fail("group delete failed");
   }
   // A reply that cannot be read is told as such, whatever the store did.
@@ -288,7 +295,18 @@ bool FetchAndReplace(Tmainf& form, const FetchKind& kind) {
   post.Operation = kind.caption;
   post.TimeOut = Timeouts().fetch_ms;
   CopyWhileAsking copying(form, *kind.copy);
-  const bool posted = PostShowingBytes(post, form.ui);
+  // A copy that fails stops the request: the operator hears of it at once,
+  // not after a reply that would not be used.
+  struct StopWith {
+    TWebPost& post;
+    StopWith(TWebPost& p, const std::atomic<bool>* flag) : post(p) { post.Stop = flag; }
+    ~StopWith() { post.Stop = nullptr; }
+  };
+  bool posted = false;
+  {
+    const StopWith stop(post, copying.Failed());
+    posted = PostShowingBytes(post, form.ui);
+  }
   const CopyResult& copy = copying.Wait();
   if (!copy.made) throw CopyNotMade(copy.error, copy.disk_full);
   form.WriteLog("ReceiveBaseDb: the PC's data kept in " + PathToUtf8(copy.file.filename()));

@@ -131,8 +131,9 @@ int OnPrereq(void* user, char*, char*, int, int) {
 // second at which libcurl calls it while idle.
 int OnTransferInfo(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* callbacks = static_cast<Callbacks*>(user);
-  if (ProgramEnding() ||
-      (callbacks->request->cancel != nullptr && callbacks->request->cancel->load())) {
+  const TransferRequest& request = *callbacks->request;
+  if (ProgramEnding() || (request.cancel != nullptr && request.cancel->load()) ||
+      (request.stop != nullptr && request.stop->load())) {
     callbacks->cancelled = true;
     return 1;
   }
@@ -154,7 +155,7 @@ int OnTransferInfo(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off
   return 0;
 }
 
-// Stopped through the request's `cancel` or by the end of the program.
+// Stopped through the request's `cancel` or `stop`, or by the end of the program.
 void MarkStopped(TransferResult& result) {
   result.code = CURLE_ABORTED_BY_CALLBACK;
   result.cancelled = true;

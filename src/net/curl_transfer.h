@@ -34,6 +34,9 @@ struct TransferRequest {
   // piece moved. May be null. The end of the program (program_end.h) stops
   // every transfer the same way, and starts none.
   const std::atomic<bool>* cancel = nullptr;
+  // A second such flag, set for the caller's own reason (a fetch whose copy
+  // of the PC's data could not be made needs no reply). May be null.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct TransferResult {
@@ -51,8 +54,8 @@ struct TransferResult {
   // a proxy's own answer in place of the server's to a plain http:// request
   // (see ProxyOwnStatus). 0: neither.
   long proxy_status = 0;
-  // Stopped because `cancel` was set or the program is ending: not a
-  // failure to tell.
+  // Stopped because `cancel` or `stop` was set or the program is ending: not
+  // a failure to tell.
   bool cancelled = false;
   // The server answered (`status`) before the request's body had gone out
   // whole: libcurl stops sending then and may well end without an error.

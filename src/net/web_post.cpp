@@ -55,6 +55,7 @@ bool TWebPost::Post() {
   cancelled_ = false;
   TransferRequest request;
   request.cancel = Cancel;
+  request.stop = Stop;
   request.url = PostUrl(Server, Port, Action, Secure);
   request.headers = {"Content-Type: application/x-www-form-urlencoded"};
   request.user_agent = Agent;

@@ -79,6 +79,8 @@ class TWebPost {
   // When set (from any thread) during a post, the post stops where it is:
   // Post() returns false, tells nothing, and LastCancelled() is true.
   const std::atomic<bool>* Cancel = nullptr;
+  // The same for the caller's own reason, beside the operator's Cancel.
+  const std::atomic<bool>* Stop = nullptr;
   // The operation the posts belong to ("지번DB본사저장"), named in the title
   // of the error box.
   std::string Operation;
@@ -106,7 +108,7 @@ class TWebPost {
   // OnError or an error box). A failure while the reply was being read is
   // not told, so a caller that needs the whole reply must say it itself.
   bool LastFailureReported() const { return failure_reported_; }
-  // Whether the last Post() was stopped through Cancel.
+  // Whether the last Post() was stopped through Cancel or Stop.
   bool LastCancelled() const { return cancelled_; }
 
  private:

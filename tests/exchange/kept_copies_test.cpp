@@ -2,7 +2,10 @@
 // keeps what it replaces, a restore puts it back exactly (and keeps what it
 // replaces in turn), only the newest generations of each system stay, and a
 // copy that is damaged or was tampered with is refused with nothing changed.
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "exchange/kept_copies_fixture.h"
@@ -100,6 +103,32 @@ TEST_F(KeptCopiesTest, OnlyTheNewestGenerationsOfASystemStayAndTheOtherSystemsAr
   EXPECT_EQ(CopiesOf(kRoadCopy).size(), 1u);
   // Nothing but the copies themselves is left in the folder.
   EXPECT_EQ(FilesInCopies().size(), static_cast<std::size_t>(kKeptGenerations + 1));
+}
+
+// A copy that cannot be made (a file stands where its folder goes) stops the
+// request: the operator is told at once, not after a head office that takes
+// a minute to build a reply that would not be used, and nothing changes.
+TEST_F(KeptCopiesTest, ACopyThatCannotBeMadeStopsTheRequest) {
+  const CopySystem& lot = CopySystems()[0];
+  SetUpSystem(lot);
+  const Rows before = Dump();
+  RestartOffice({"--fault", "slow:zoneaddresslist", "--fault-delay-ms", "60000"});
+  std::error_code ec;
+  std::filesystem::remove_all(CopiesDir(), ec);
+  WriteBytes(CopiesDir(), "not a folder");
+  ui().messages.clear();
+  const auto start = std::chrono::steady_clock::now();
+  (form().*lot.receive)();
+  const auto took = std::chrono::steady_clock::now() - start;
+  // The office answers after 60 s; the request stops within a second of the
+  // failed copy, so half the office's delay is a bound no machine reaches.
+  EXPECT_LT(took, std::chrono::seconds(30));
+  ASSERT_FALSE(ui().messages.empty());
+  EXPECT_EQ(ui().LastMessage().kind, MsgKind::Warning);
+  EXPECT_NE(ui().LastMessage().text.find("사본을 만들지 못해"), std::string::npos)
+      << ui().LastMessage().text;
+  EXPECT_EQ(Dump(), before);
+  EXPECT_FALSE(form().ExchangeRunning());
 }
 
 // A copy changed on the disk, cut short or written by someone else: each way
