@@ -28,8 +28,11 @@ export KELVANE_OFFICE_SUPERVISOR="http://127.0.0.1:$port"
 # The window tests each hold a desktop: the active window and the keyboard's
 # focus belong to a display and its Wine prefix, so a second desktop is a
 # second Xvfb with a copy of the prefix (its own wineserver). Lane 0 is the
-# display and prefix above; one lane per core, KELVANE_WINE_LANES to choose.
-lanes=${KELVANE_WINE_LANES:-$(nproc)}
+# display and prefix above; one lane per core up to four (each is a copy of
+# the prefix, 0.7 GB; the window tests take about a minute in all once they
+# do not wait for a window manager), KELVANE_WINE_LANES to choose.
+cores=$(nproc)
+lanes=${KELVANE_WINE_LANES:-$((cores < 4 ? cores : 4))}
 [ "$lanes" -ge 1 ] || lanes=1
 wineserver -w
 desktops="$(realpath -m "$win")/wine-desktops.json"
