@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/text.h"
@@ -177,6 +179,17 @@ TEST_F(UpdateStepsTest, FailedAtAnyStepTheUpdateIsWholeOrUndoneLoggedAndTheProgr
     fs::remove(InfoLog());
     const ChainRun run = EndOfMain(Stage(), std::string(step.name) + ":" + step.file + ":fail");
     ASSERT_TRUE(run.ended);
+    // The start the failed step still makes is waited for, not assumed done
+    // with the chain: once under Wine, on a loaded machine, its line was not
+    // in the log yet when the chain's job had no process left (the cause is
+    // not found). The bound only keeps a start that never comes from hanging
+    // the run; the check below then fails.
+    if (step.starts_when_failed) {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (Runs() == 0 && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
     EXPECT_EQ(ReadBytes(Program()), step.whole_when_failed ? new_program_ : old_program_);
     EXPECT_EQ(ReadBytes(Dir() / "kelvane.dat"),
               step.whole_when_failed ? "new data\n" : "old data\n");
