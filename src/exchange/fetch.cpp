@@ -2,9 +2,10 @@
 // head office's copy. The whole reply is read and checked (while the old rows
 // are deleted) before the new ones are inserted, in one transaction, so a
 // reply that cannot be read, or a store that fails half-way, leaves the local
-// data exactly as it was. Before anything is replaced, the PC's data of the system
-// is kept as a dated copy ("이전 자료 복원" puts it back); it is written while
-// the head office builds its reply, and without it nothing is replaced.
+// data exactly as it was. Before anything is replaced, the PC's data of the
+// system is kept as a dated copy ("이전 자료 복원" puts it back); it is written
+// while the head office builds its reply, a copy that fails stops the request,
+// and without the copy nothing is replaced.
 #include <atomic>
 #include <ctime>
 #include <exception>
